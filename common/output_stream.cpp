@@ -1,0 +1,95 @@
+#include "output_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+output_stream make_fd_output(int fd) {
+  output_stream out;
+  out.fd = fd;
+  return out;
+}
+
+output_stream make_memory_output(std::string& destination, std::size_t room) {
+  output_stream out;
+  out.memory = &destination;
+  out.memory_room = room;
+  return out;
+}
+
+namespace {
+
+// One system write (or its in-memory stand-in); -1 counts as 0 bytes.
+std::size_t write_once(output_stream& out, const char* data, std::size_t length) {
+  if (out.fd < 0) {
+    if (out.memory == nullptr) return 0;
+    const std::size_t taken = length < out.memory_room ? length : out.memory_room;
+    out.memory->append(data, taken);
+    out.memory_room -= taken;
+    return taken;
+  }
+  ssize_t written;
+  do {
+    written = ::write(out.fd, data, length);
+  } while (written < 0 && errno == EINTR);
+  return written < 0 ? 0 : static_cast<std::size_t>(written);
+}
+
+// Writes the whole block, resuming after partial writes; false once the
+// system takes nothing more.
+bool write_fully(output_stream& out, const char* data, std::size_t length) {
+  while (length > 0) {
+    const std::size_t written = write_once(out, data, length);
+    if (written == 0) return false;
+    data += written;
+    length -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t write_direct(output_stream& out, const char* data, std::size_t length) {
+  if (length == 0) return 0;
+  return write_once(out, data, length);
+}
+
+bool flush_output(output_stream& out) {
+  if (out.failed) return false;
+  if (out.buffered > 0 && !write_fully(out, out.buffer.get(), out.buffered)) out.failed = true;
+  out.buffered = 0;
+  return !out.failed;
+}
+
+std::size_t write_buffered(output_stream& out, const char* data, std::size_t length) {
+  if (out.failed) return 0;
+  if (!out.buffer) out.buffer = std::make_unique<char[]>(output_buffer_size);
+  if (out.buffered + length > output_buffer_size) {
+    if (!flush_output(out)) return 0;
+    if (length > output_buffer_size) {
+      if (write_fully(out, data, length)) return length;
+      out.failed = true;
+      return 0;
+    }
+  }
+  std::memcpy(out.buffer.get() + out.buffered, data, length);
+  out.buffered += length;
+  return length;
+}
+
+bool close_output(output_stream& out) {
+  bool ok = flush_output(out);
+  if (out.fd >= 0) {
+    if (::close(out.fd) != 0) ok = false;
+    out.fd = -1;
+  }
+  return ok;
+}
+
+void print_text(output_stream& console, const char* text) {
+  write_fully(console, text, std::strlen(text));
+}
+
+void print_text(output_stream& console, const std::string& text) {
+  write_fully(console, text.data(), text.size());
+}

@@ -1,0 +1,39 @@
+// The output side of both programs: a system file descriptor, or a string in
+// memory so that every writer can be tested without a file.
+//
+// Two ways to write:
+// - write_direct hands the bytes to one system write and returns the count
+//   that write reported, so a short write shows at the call where it happens.
+// - write_buffered collects bytes and reaches the system in large blocks.
+//   Once a block has failed to go out, every later call reports 0 bytes
+//   written, and flush_output reports the failure of the last block.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+constexpr std::size_t output_buffer_size = 256 * 1024;
+constexpr std::size_t unlimited_room = static_cast<std::size_t>(-1);
+
+struct output_stream {
+  int fd = -1;                          // system file, or -1 for memory
+  std::string* memory = nullptr;        // in-memory destination
+  std::size_t memory_room = unlimited_room;  // bytes the memory destination still takes
+  std::unique_ptr<char[]> buffer;       // allocated on the first buffered write
+  std::size_t buffered = 0;
+  bool failed = false;
+};
+
+output_stream make_fd_output(int fd);
+output_stream make_memory_output(std::string& destination, std::size_t room = unlimited_room);
+
+std::size_t write_direct(output_stream& out, const char* data, std::size_t length);
+std::size_t write_buffered(output_stream& out, const char* data, std::size_t length);
+bool flush_output(output_stream& out);
+// Flushes, then closes the descriptor; true when everything reached the file.
+bool close_output(output_stream& out);
+
+// Console text: one direct write of the whole text.
+void print_text(output_stream& console, const char* text);
+void print_text(output_stream& console, const std::string& text);

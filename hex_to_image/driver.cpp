@@ -1,0 +1,137 @@
+#include "driver.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+#include "console.h"
+#include "file_names.h"
+#include "image.h"
+#include "messages.h"
+#include "readers.h"
+
+namespace text = hex_to_image_text;
+
+namespace {
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+constexpr int most_arguments = 4;
+constexpr char default_format_letter[] = "I";
+constexpr char default_fill_choice[] = "1";
+constexpr char fill_ones_choice = '2';
+constexpr char output_extension[] = ".BIN";
+
+struct settings {
+  std::string input_name;
+  std::string output_name;
+  std::string format_letter;
+  std::string fill_choice;
+};
+
+// Takes what the command line gives and prompts for the rest; false when
+// standard input ended at the input-name prompt.
+bool gather_settings(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     settings& chosen) {
+  if (argument_count > most_arguments) return true;  // none is used
+  std::string* const positional[] = {&chosen.input_name, &chosen.output_name, &chosen.format_letter,
+                                     &chosen.fill_choice};
+  for (int i = 0; i < argument_count; ++i) *positional[i] = arguments[i];
+  if (argument_count == 0) {
+    do {
+      print_text(console, text::input_prompt);
+      if (!read_answer(answers, chosen.input_name)) return false;
+    } while (chosen.input_name.empty());
+  }
+  if (argument_count <= 1) {
+    chosen.output_name = base_name(chosen.input_name) + output_extension;
+    ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
+  }
+  if (argument_count <= 2) {
+    chosen.format_letter = default_format_letter;
+    ask_with_default(console, answers, text::format_prompt_format, chosen.format_letter);
+  }
+  if (argument_count <= 3) {
+    chosen.fill_choice = default_fill_choice;
+    ask_with_default(console, answers, text::fill_prompt_format, chosen.fill_choice);
+  }
+  return true;
+}
+
+int fail(output_stream& console, const char* message) {
+  print_text(console, message);
+  return exit_failure;
+}
+
+int fail_disk_full(output_stream& console, output_stream& output) {
+  close_output(output);
+  print_text(console, text::disk_full);
+  print_text(console, text::bell);
+  return exit_failure;
+}
+
+void warn_about_dropped_bytes(output_stream& console, const image_buffer& image) {
+  if (image.dropped == 0) return;
+  char warning[sizeof text::dropped_warning_format + 24];
+  std::snprintf(warning, sizeof warning, text::dropped_warning_format, static_cast<unsigned long>(image.dropped));
+  print_text(console, warning);
+}
+
+// From the image allocation to the closed output.
+int convert(int input_fd, output_stream& output, reader_function reader, const settings& chosen,
+            output_stream& console) {
+  print_text(console, text::wait);
+  std::unique_ptr<image_buffer> image(new (std::nothrow) image_buffer());
+  if (!image) return fail(console, text::insufficient_memory);
+  if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) fill_image(*image, fill_ones);
+  print_text(console, text::new_line);
+
+  line_source input = make_fd_line_source(input_fd);
+  const std::uint32_t extent = clamp_extent(reader(input, *image, console));
+  if (input.read_error) {
+    close_output(output);
+    return fail(console, text::input_read_error);
+  }
+  warn_about_dropped_bytes(console, *image);
+  if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(console, output);
+  if (!close_output(output)) return fail_disk_full(console, output);
+  print_text(console, text::convert_complete);
+  return exit_success;
+}
+
+}  // namespace
+
+int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+  print_text(console, text::banner);
+  settings chosen;
+  if (!gather_settings(argument_count, arguments, answers, console, chosen)) {
+    print_text(console, text::new_line);
+    return fail(console, text::input_not_found);
+  }
+  print_text(console, text::new_line);
+
+  const int input_fd = open_input_file(chosen.input_name);
+  if (input_fd < 0) return fail(console, text::input_not_found);
+  if (names_open_file(input_fd, chosen.output_name)) {
+    ::close(input_fd);
+    return fail(console, text::output_is_input);
+  }
+  const int output_fd = create_output_file(chosen.output_name);
+  if (output_fd < 0) {
+    ::close(input_fd);
+    return fail(console, text::output_directory_error);
+  }
+  output_stream output = make_fd_output(output_fd);
+  const reader_function reader = find_reader(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
+  int status;
+  if (reader == nullptr) {
+    close_output(output);
+    status = fail(console, text::format_type_error);
+  } else {
+    status = convert(input_fd, output, reader, chosen, console);
+  }
+  ::close(input_fd);
+  return status;
+}

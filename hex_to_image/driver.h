@@ -1,0 +1,11 @@
+// The run of hex-to-image: settings from the arguments and prompts, the two
+// files, the image, one reader, the image written out.
+#pragma once
+
+#include <cstdio>
+
+#include "output_stream.h"
+
+// arguments are the command-line arguments after the program name. Returns
+// the exit status.
+int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console);

@@ -1,0 +1,30 @@
+#include "image.h"
+
+#include <array>
+#include <cstring>
+
+void fill_image(image_buffer& image, std::uint8_t value) { image.bytes.fill(value); }
+
+void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value) {
+  if (address < image_size) {
+    image.bytes[address] = value;
+  } else {
+    ++image.dropped;
+  }
+}
+
+std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
+
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out) {
+  std::array<char, image_chunk_size> chunk;
+  std::uint32_t position = first;
+  while (position != last + 1) {
+    const std::uint32_t remaining = last + 1 - position;
+    const std::size_t size = remaining < image_chunk_size ? remaining : image_chunk_size;
+    std::memcpy(chunk.data(), image.bytes.data() + position, size);
+    const std::size_t written = write_direct(out, chunk.data(), size);
+    position += static_cast<std::uint32_t>(written);
+    if (written < size) return false;
+  }
+  return true;
+}

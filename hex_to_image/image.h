@@ -1,0 +1,40 @@
+// The 64 KB image that hex-to-image assembles, and what every reader shares:
+// the image extent and the reader signature.
+//
+// Readers hand store_image_byte 32-bit addresses; the buffer holds 0 to
+// 65,535 only, so a byte for any higher address is not stored but counted,
+// and the driver warns about it. The image is never read or written outside
+// its 65,536 bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "line_source.h"
+#include "output_stream.h"
+
+constexpr std::uint32_t image_size = 65536;
+constexpr std::size_t image_chunk_size = 512;
+constexpr std::uint8_t fill_zero = 0x00;
+constexpr std::uint8_t fill_ones = 0xFF;
+
+struct image_buffer {
+  std::array<std::uint8_t, image_size> bytes{};
+  std::uint64_t dropped = 0;  // bytes whose address lay at or beyond image_size
+};
+
+void fill_image(image_buffer& image, std::uint8_t value);
+void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value);
+
+// The extent a reader returned, limited to what the image holds.
+std::uint32_t clamp_extent(std::uint32_t extent);
+
+// Writes image bytes first to last (both included, last < image_size) in
+// chunks of at most image_chunk_size bytes, one write call per chunk.
+// False at the first chunk that was written short; the bytes before it are
+// in the output.
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out);
+
+// Every reader: prints its banner on the console, reads the input line by
+// line, stores through store_image_byte and returns the image extent.
+using reader_function = std::uint32_t (*)(line_source& input, image_buffer& image, output_stream& console);

@@ -1,0 +1,34 @@
+// Every console text of hex-to-image, in one place.
+#pragma once
+
+namespace hex_to_image_text {
+
+constexpr char banner[] = "\n***** Hex to Binary converter V3.3 *****\n\n";
+constexpr char input_prompt[] = "Input HEX file name: ";
+constexpr char output_prompt_format[] = "Output BIN file name[%s]: ";
+constexpr char format_prompt_format[] =
+    "HEX file format \n"
+    "<I>ntel      /<M>otorola     /<T>ektronix\n"
+    "<X>TI SDSMAC /<S>traight HEX /<D>ZK40 HEX  [%s] : ";
+constexpr char fill_prompt_format[] = "Unused bytes will be <1>00 <2>FF  [%s] : ";
+constexpr char new_line[] = "\n";
+constexpr char wait[] = "Wait...";
+constexpr char input_not_found[] = "Input HEX file not found!\n";
+constexpr char output_is_input[] = "Output BIN file is the input file!\n";
+constexpr char output_directory_error[] = "Output BIN file directory error \n";
+constexpr char format_type_error[] = "Hex format type error!\n";
+constexpr char insufficient_memory[] = "Insufficient memory size !\n";
+constexpr char input_read_error[] = "Input HEX file read error!\n";
+constexpr char dropped_warning_format[] = "Warning: %lu data bytes beyond 64 KB were dropped\n";
+constexpr char disk_full[] = "\nDisk full !\n";
+constexpr char bell[] = "\a";
+constexpr char convert_complete[] = "Convert complete \n";
+
+constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
+constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";
+constexpr char tektronix_banner[] = "TEKTRONICS Hex to Binary converter\n";
+constexpr char ti_tagged_banner[] = "TI SDSMAC CODE 90 Hex to Binary converter\n";
+constexpr char straight_banner[] = "Straight Hex to Binary converter\n";
+constexpr char zk40_banner[] = "ZK40 Hex to Binary converter\n";
+
+}  // namespace hex_to_image_text

@@ -1,0 +1,27 @@
+// Straight hex reader.
+//
+//   12        a data line: the byte 0x12 at the next address (from 0)
+//   3F remark only the first two characters count
+//   *note     a comment line: takes no address
+//   /         the end line: nothing after it is read
+//
+// Each line is decided by its first character alone. Lenient: every line
+// that is no comment and no end line is a data line, an empty one or one
+// without a leading hex digit storing 0x00. The address counts in 32 bits,
+// so lines past the 65,536th are dropped like every byte beyond 64 KB.
+#include "messages.h"
+#include "readers.h"
+
+std::uint32_t read_straight(line_source& input, image_buffer& image, output_stream& console) {
+  print_text(console, hex_to_image_text::straight_banner);
+  std::uint32_t next_address = 0;
+  line_text line;
+  while (read_line(input, line)) {
+    const char first = char_at(line, 0);
+    if (first == '*') continue;
+    if (first == '/') break;
+    store_image_byte(image, next_address, static_cast<std::uint8_t>(parse_line_field(line, 0, 2)));
+    ++next_address;
+  }
+  return next_address;
+}

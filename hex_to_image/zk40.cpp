@@ -1,0 +1,67 @@
+// ZK40 hex reader.
+//
+//     0010 any text: AA BBCC dd %remark
+//   ^ ^            ^ ^          ^
+//   | |            | |          "%", "*" or "#" where a pair would begin
+//   | |            | |          ends the data
+//   | |            | pairs of characters, blanks optional before each pair
+//   | |            the first ":" at p + 4 or later; text before it is ignored
+//   | p: the address, the four characters there
+//   blanks (0x20 only) skipped to find p
+//
+// The k-th pair of a line goes to address + k; the extent is the largest
+// address + pairs of all lines, a line without pairs giving its address.
+// Lenient: a pair is parsed on its two characters whatever they are, and the
+// line end, where a pair would begin, ends the data.
+#include <cstring>
+
+#include "messages.h"
+#include "readers.h"
+
+namespace {
+
+constexpr std::size_t address_width = 4;
+
+std::size_t skip_blanks(const line_text& line, std::size_t position) {
+  while (position < line.length && line.text[position] == ' ') ++position;
+  return position;
+}
+
+bool ends_data(char c) { return c == '%' || c == '*' || c == '#' || c == '\r' || c == '\n' || c == '\0'; }
+
+// Stores the pairs that follow the separator; returns how many there were.
+std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint32_t address, image_buffer& image) {
+  std::uint32_t pairs = 0;
+  for (;;) {
+    position = skip_blanks(line, position);
+    if (ends_data(char_at(line, position))) return pairs;
+    store_image_byte(image, address + pairs, static_cast<std::uint8_t>(parse_line_field(line, position, 2)));
+    ++pairs;
+    position += 2;
+  }
+}
+
+// Stores the line's data; returns address + pairs.
+std::uint32_t load_line(const line_text& line, image_buffer& image) {
+  const std::size_t p = skip_blanks(line, 0);
+  const std::uint32_t address = parse_line_field(line, p, address_width);
+  const std::size_t search = p + address_width;
+  if (search >= line.length) return address;
+  const void* colon = std::memchr(line.text + search, ':', line.length - search);
+  if (colon == nullptr) return address;
+  const auto data_start = static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
+  return address + load_pairs(line, data_start, address, image);
+}
+
+}  // namespace
+
+std::uint32_t read_zk40(line_source& input, image_buffer& image, output_stream& console) {
+  print_text(console, hex_to_image_text::zk40_banner);
+  std::uint32_t extent = 0;
+  line_text line;
+  while (read_line(input, line)) {
+    const std::uint32_t line_end = load_line(line, image);
+    if (line_end > extent) extent = line_end;
+  }
+  return extent;
+}

@@ -1,0 +1,79 @@
+#include "binary_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+binary_source make_fd_binary_source(int fd) {
+  binary_source input;
+  input.fd = fd;
+  input.block = std::make_unique<char[]>(binary_block_size);
+  input.data = input.block.get();
+  return input;
+}
+
+binary_source make_memory_binary_source(const char* data, std::size_t size, bool fail_at_end) {
+  binary_source input;
+  input.data = size > 0 ? data : "";
+  input.memory_size = size;
+  input.end = size;
+  input.exhausted = true;
+  input.fail_at_end = fail_at_end;
+  return input;
+}
+
+bool seek_binary(binary_source& input, std::uint64_t offset) {
+  if (offset > max_seek_offset) return false;
+  if (input.fd < 0) {
+    input.start = offset < input.memory_size ? static_cast<std::size_t>(offset) : input.memory_size;
+    return true;
+  }
+  if (::lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  input.start = input.end = 0;
+  input.exhausted = false;
+  return true;
+}
+
+namespace {
+
+// Reads the next block of the file into the emptied buffer.
+void refill(binary_source& input) {
+  input.start = input.end = 0;
+  ssize_t count;
+  do {
+    count = ::read(input.fd, input.block.get(), binary_block_size);
+  } while (count < 0 && errno == EINTR);
+  if (count > 0) {
+    input.end = static_cast<std::size_t>(count);
+  } else {
+    input.exhausted = true;
+    input.read_error = count < 0;
+  }
+}
+
+}  // namespace
+
+std::size_t read_binary(binary_source& input, std::uint8_t* out, std::size_t length) {
+  std::size_t copied = 0;
+  while (copied < length) {
+    if (input.start == input.end) {
+      if (input.exhausted) {
+        if (input.fail_at_end) input.read_error = true;
+        break;
+      }
+      refill(input);
+      continue;
+    }
+    const std::size_t available = input.end - input.start;
+    const std::size_t taken = available < length - copied ? available : length - copied;
+    std::memcpy(out + copied, input.data + input.start, taken);
+    input.start += taken;
+    copied += taken;
+  }
+  return copied;
+}
+
+void close_binary(binary_source& input) {
+  if (input.fd >= 0) ::close(input.fd);
+  input.fd = -1;
+}

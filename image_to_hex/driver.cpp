@@ -1,0 +1,139 @@
+#include "driver.h"
+
+#include <string>
+
+#include "console.h"
+#include "file_names.h"
+#include "hex_field.h"
+#include "messages.h"
+#include "records.h"
+
+namespace text = image_to_hex_text;
+
+namespace {
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+constexpr int most_arguments = 4;
+constexpr std::int16_t intel_format = 0;
+constexpr char default_format_answer[] = "0";
+constexpr char output_extension[] = ".HEX";
+constexpr std::uint32_t max_start_offset = 0x7FFFFFFF;
+
+struct settings {
+  std::string input_name;
+  std::string output_name;
+  std::int16_t format_number = intel_format;
+  std::string start_text;
+};
+
+// The default start text: as many zero digits as the format's address has.
+std::string default_start_text(std::int16_t format_number) {
+  switch (format_number) {
+    case 2: return "000000";
+    case 3: return "00000000";
+    default: return "0000";
+  }
+}
+
+const char* start_prompt_format(std::int16_t format_number) {
+  return format_number == intel_format ? text::segment_prompt_format : text::address_prompt_format;
+}
+
+// Takes what the command line gives and prompts for the rest; false when
+// standard input ended at the input-name prompt.
+bool gather_settings(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     settings& chosen) {
+  if (argument_count > most_arguments) return true;  // none is used
+  if (argument_count >= 1) chosen.input_name = arguments[0];
+  if (argument_count >= 2) chosen.output_name = arguments[1];
+  if (argument_count >= 3) chosen.format_number = format_number_of(arguments[2][0]);
+  if (argument_count >= 4) chosen.start_text = arguments[3];
+  if (argument_count == 0) {
+    do {
+      print_text(console, text::input_prompt);
+      if (!read_answer(answers, chosen.input_name)) return false;
+    } while (chosen.input_name.empty());
+  }
+  if (argument_count <= 1) {
+    chosen.output_name = base_name(chosen.input_name) + output_extension;
+    ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
+  }
+  if (argument_count <= 2) {
+    std::string format_answer = default_format_answer;
+    ask_with_default(console, answers, text::format_prompt_format, format_answer);
+    chosen.format_number = format_number_of(format_answer[0]);
+  }
+  if (argument_count <= 3) {
+    chosen.start_text = default_start_text(chosen.format_number);
+    ask_with_default(console, answers, start_prompt_format(chosen.format_number), chosen.start_text);
+  }
+  return true;
+}
+
+int fail(output_stream& console, const char* message) {
+  print_text(console, text::bell);
+  print_text(console, message);
+  print_text(console, text::bell);
+  return exit_failure;
+}
+
+// Turns the writer's result, and the closing of the output, into the final
+// message and exit status.
+int report(std::int16_t result, output_stream& output, output_stream& console) {
+  const bool output_complete = close_output(output);
+  switch (result) {
+    case seek_failed: return fail(console, text::start_set_error);
+    case write_short: return fail(console, text::disk_write_error);
+    case read_failed: return fail(console, text::input_read_error);
+    default: break;
+  }
+  if (!output_complete) return fail(console, text::disk_write_error);
+  print_text(console, text::convert_complete);
+  print_text(console, text::bell);
+  return exit_success;
+}
+
+int convert(binary_source& input, const settings& chosen, output_stream& console) {
+  if (names_open_file(input.fd, chosen.output_name)) return fail(console, text::output_is_input);
+  const int output_fd = create_output_file(chosen.output_name);
+  if (output_fd < 0) return fail(console, text::output_directory_error);
+  output_stream output = make_fd_output(output_fd);
+  const std::uint32_t start_offset = parse_hex32(chosen.start_text.c_str());
+  if (start_offset > max_start_offset) {
+    close_output(output);
+    return fail(console, text::start_too_large);
+  }
+  print_text(console, text::wait);
+  const std::int16_t result =
+      chosen.format_number == intel_format
+          ? write_intel_hex(input, output, driver_block_length, start_offset)
+          : write_motorola_s(input, output, chosen.format_number, driver_block_length, start_offset);
+  return report(result, output, console);
+}
+
+}  // namespace
+
+std::int16_t format_number_of(char format_character) {
+  switch (format_character) {
+    case '0': return 0;
+    case '1': return 1;
+    case '3': return 3;
+    default: return 2;
+  }
+}
+
+int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+  print_text(console, text::banner);
+  settings chosen;
+  if (!gather_settings(argument_count, arguments, answers, console, chosen)) {
+    print_text(console, text::new_line);
+    return fail(console, text::input_not_found);
+  }
+  const int input_fd = open_input_file(chosen.input_name);
+  if (input_fd < 0) return fail(console, text::input_not_found);
+  binary_source input = make_fd_binary_source(input_fd);
+  const int status = convert(input, chosen, console);
+  close_binary(input);  // unless the writer has closed it already
+  return status;
+}

@@ -1,0 +1,16 @@
+// The run of image-to-hex: settings from the arguments and prompts, the two
+// files, the start offset, one writer, the result turned into a message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "output_stream.h"
+
+// The format number a format character selects: "0" Intel HEX, "1" S1,
+// "3" S3, every other character S2.
+std::int16_t format_number_of(char format_character);
+
+// arguments are the command-line arguments after the program name. Returns
+// the exit status.
+int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console);

@@ -1,0 +1,25 @@
+// Every console text of image-to-hex, in one place.
+#pragma once
+
+namespace image_to_hex_text {
+
+constexpr char banner[] = "\n***** BIN to HEX file converter V2.0 *****\n\n";
+constexpr char input_prompt[] = "Input BIN file name: ";
+constexpr char output_prompt_format[] = "Output HEX file name[%s]: ";
+constexpr char format_prompt_format[] =
+    "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[%s]: ";
+constexpr char segment_prompt_format[] = "Input file offset start segment[%s]: ";
+constexpr char address_prompt_format[] = "Input file offset start address[%s]: ";
+constexpr char new_line[] = "\n";
+constexpr char bell[] = "\a";
+constexpr char wait[] = "Wait...\n";
+constexpr char input_not_found[] = "Input BIN file not found!\n";
+constexpr char output_is_input[] = "Output HEX file is the input file!\n";
+constexpr char output_directory_error[] = "Output HEX file directory error \n";
+constexpr char start_too_large[] = "Input file start address exceed 7fffffffH\n";
+constexpr char start_set_error[] = "start address set error !\n";
+constexpr char disk_write_error[] = "Disk write error !\n";
+constexpr char input_read_error[] = "Input BIN file read error !\n";
+constexpr char convert_complete[] = "Convert complete \n";
+
+}  // namespace image_to_hex_text

@@ -1,0 +1,96 @@
+// Motorola S-record writer.
+//
+//   S007000048455820F3                            header, always the same
+//   S1130100000102030405060708090A0B0C0D0E0F73    data record (S1, S2, S3)
+//   ^ ^ ^   ^                               ^ ^
+//   | | |   data, 2 digits a byte           | CR LF
+//   | | |                                   checksum: ones' complement of
+//   | | address: 4, 6 or 8 digits             the sum of count to data
+//   | count: address bytes + data bytes + 1
+//   type: "S1", "S2", "S3"
+//   S9030114E7                                    end record (S9, S8, S7):
+//                                                 the address one past the
+//                                                 last byte converted
+//
+// Addresses are the bytes' offsets in the input file; an address wider than
+// its field loses its high bits.
+#include <cstring>
+
+#include "hex_field.h"
+#include "records.h"
+
+namespace {
+
+constexpr char header_record[] = "S007000048455820F3\r\n";
+constexpr std::size_t header_length = sizeof header_record - 1;
+constexpr std::size_t count_position = 2;
+constexpr std::size_t address_position = 4;
+constexpr std::size_t record_tail_length = 4;  // checksum and CR LF
+
+struct s_family {
+  std::int16_t s_type;
+  char data_type;
+  char end_type;
+  std::size_t head_length;  // type, count and address characters
+};
+
+// S-types beyond 1 to 3 cannot reach the writer from the driver; they are
+// treated as the nearest family so that no field grows past its buffer.
+s_family family_of(std::int16_t s_type) {
+  const std::int16_t type = s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type);
+  return {type, static_cast<char>('0' + type), static_cast<char>('0' + 10 - type),
+          2 * static_cast<std::size_t>(type + 3)};
+}
+
+bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
+                    std::size_t count, std::uint32_t address) {
+  record_buffer record;
+  record[0] = 'S';
+  record[1] = type;
+  const unsigned data_sum = put_data_digits(data, count, record.data() + family.head_length);
+  finish_s_record(record.data(), family.s_type, count, address, family.head_length, data_sum);
+  return write_record(output, record.data(), family.head_length + 2 * count + record_tail_length);
+}
+
+}  // namespace
+
+void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, std::uint32_t address,
+                     std::size_t head_length, unsigned data_sum) {
+  const auto address_bytes = static_cast<std::size_t>(s_type + 1);
+  const unsigned count = static_cast<unsigned>(data_count + address_bytes + 1);
+  char digits[hex32_text_size];
+  format_hex8(count, digits);
+  std::memcpy(record + count_position, digits, 2);
+  format_hex32(address, digits);
+  std::memcpy(record + address_position, digits + hex32_digits - 2 * address_bytes, 2 * address_bytes);
+  unsigned sum = count + data_sum;
+  for (std::size_t i = 0; i < address_bytes; ++i) sum += (address >> (8 * i)) & 0xFF;
+  format_hex8(255 - (sum & 0xFF), digits);
+  char* tail = record + head_length + 2 * data_count;
+  std::memcpy(tail, digits, 2);
+  std::memcpy(tail + 2, record_line_end, line_end_length);
+}
+
+std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
+                              std::int16_t block_length, std::uint32_t start_address) {
+  const s_family family = family_of(s_type);
+  const std::size_t length = usable_block_length(block_length);
+  if (!seek_binary(input, start_address)) {
+    close_output(output);
+    return seek_failed;
+  }
+  if (!write_record(output, header_record, header_length)) return write_short;
+  std::uint32_t address = start_address;
+  std::uint8_t block[max_block_length];
+  for (;;) {
+    const std::size_t count = read_binary(input, block, length);
+    if (count == 0) break;
+    if (!write_s_record(output, family, family.data_type, block, count, address)) return write_short;
+    address += static_cast<std::uint32_t>(count);
+    if (count < length) break;
+  }
+  if (input.read_error) return read_failed;
+  if (!write_s_record(output, family, family.end_type, nullptr, 0, address)) return write_short;
+  close_binary(input);
+  return write_ok;
+}
