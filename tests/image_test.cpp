@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "image.h"
+#include "scratch_folder.h"
+
+namespace {
+
+TEST(image, bytes_beyond_64k_are_counted_not_stored) {
+  auto image = std::make_unique<image_buffer>();
+  store_image_byte(*image, 0xFFFF, 0x12);
+  store_image_byte(*image, 0x10000, 0x34);
+  store_image_byte(*image, 0xFFFFFFFF, 0x56);
+  EXPECT_EQ(image->bytes[0xFFFF], 0x12);
+  EXPECT_EQ(image->bytes[0], 0x00);
+  EXPECT_EQ(image->dropped, 2u);
+  EXPECT_EQ(clamp_extent(0x10100), image_size);
+  EXPECT_EQ(clamp_extent(513), 513u);
+}
+
+TEST(image, writes_every_byte_from_first_to_last) {
+  auto image = std::make_unique<image_buffer>();
+  const std::string pattern = random_bytes(image_size, 7);
+  std::copy(pattern.begin(), pattern.end(), image->bytes.begin());
+  for (std::uint32_t extent : {1u, 512u, 513u, 1025u, image_size}) {
+    std::string written;
+    output_stream out = make_memory_output(written);
+    ASSERT_TRUE(write_image(*image, 0, extent - 1, out));
+    EXPECT_EQ(written, pattern.substr(0, extent)) << extent;
+  }
+}
+
+TEST(image, a_short_write_stops_at_the_chunk_where_it_happens) {
+  auto image = std::make_unique<image_buffer>();
+  fill_image(*image, fill_ones);
+  std::string written;
+  output_stream out = make_memory_output(written, 700);
+  EXPECT_FALSE(write_image(*image, 0, 2047, out));
+  EXPECT_EQ(written, std::string(700, '\xFF'));
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Runs one reader on text held in memory and keeps what it produced.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "image.h"
+#include "readers.h"
+
+struct reader_run {
+  std::uint32_t extent = 0;
+  std::unique_ptr<image_buffer> image = std::make_unique<image_buffer>();
+  std::string console;
+
+  std::uint8_t at(std::uint32_t address) const { return image->bytes[address]; }
+  // count bytes from address, as a string to compare with literals.
+  std::string bytes(std::uint32_t address, std::size_t count) const {
+    return {reinterpret_cast<const char*>(image->bytes.data()) + address, count};
+  }
+};
+
+inline reader_run run_reader(reader_function reader, const std::string& text, std::uint8_t fill = fill_zero) {
+  reader_run run;
+  fill_image(*run.image, fill);
+  line_source input = make_memory_line_source(text.data(), text.size());
+  output_stream console = make_memory_output(run.console);
+  run.extent = reader(input, *run.image, console);
+  return run;
+}

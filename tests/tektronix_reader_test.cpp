@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "reader_run.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct tek_case {
+  const char* name;
+  const char* text;
+  std::uint32_t extent;
+  std::uint32_t address;
+  std::string bytes;  // expected from address on
+};
+
+const tek_case tek_cases[] = {
+    {"no record line", "0100021234\n", 0, 0x100, "\x00"s},
+    {"sixteen bytes at 0100", "/01001000000102030405060708090A0B0C0D0E0F00\n", 0x110, 0x100,
+     "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"s},
+    {"a leading blank is no record", " /0100011234\n", 0, 0x100, "\x00"s},
+    {"count 00 raises the extent and reading goes on", "/20000000\n/00000100AA00\n", 0x2000, 0, "\xAA"s},
+    {"two slashes: address 0", "//00001xx5500\n", 1, 0, "\x55"s},
+    {"non-hex pairs", "/00000300G01G2\n", 3, 0, "\x00\x01\x02"s},
+    {"checksums never read", "/000001zzABzz\n", 1, 0, "\xAB"s},
+    {"a short line stores zeros", "/0000\n", 0, 0, ""s},
+    {"pairs beyond the text store 0", "/0000020012\n", 2, 0, "\x12\x00"s},
+    {"largest end, not the last", "/0010010011\n/0000010022\n", 0x11, 0, "\x22"s},
+};
+
+TEST(tektronix_reader, record_cases) {
+  for (const auto& c : tek_cases) {
+    const auto run = run_reader(read_tektronix, c.text);
+    EXPECT_EQ(run.extent, c.extent) << c.name;
+    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
+    EXPECT_EQ(run.console, "TEKTRONICS Hex to Binary converter\n");
+  }
+}
+
+TEST(tektronix_reader, a_count_of_255_reaches_past_one_read) {
+  std::string record = "/0000FF00";
+  for (int i = 0; i < 255; ++i) record += "77";
+  const auto run = run_reader(read_tektronix, record + "00\n", fill_ones);
+  EXPECT_EQ(run.extent, 255u);
+  EXPECT_EQ(run.at(250), 0x77);  // positions 509 and 510: the last of the read
+  EXPECT_EQ(run.at(251), 0x00);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Runs one writer of image-to-hex on bytes held in memory.
+#pragma once
+
+#include <string>
+
+#include "records.h"
+
+struct writer_run {
+  std::int16_t result = 0;
+  std::string output;
+  bool output_complete = false;  // the final flush reached the destination
+
+  // What the driver reports as a short write: seen by the writer, or by
+  // the flush of the buffered output after it.
+  bool short_write() const { return result == write_short || (result == write_ok && !output_complete); }
+};
+
+// format 0 is Intel HEX, 1 to 3 the S-types.
+inline writer_run run_writer(int format, const std::string& input_bytes, std::uint32_t start,
+                             std::size_t output_room = unlimited_room, bool input_fails = false) {
+  writer_run run;
+  binary_source input = make_memory_binary_source(input_bytes.data(), input_bytes.size(), input_fails);
+  output_stream output = make_memory_output(run.output, output_room);
+  run.result = format == 0 ? write_intel_hex(input, output, driver_block_length, start)
+                           : write_motorola_s(input, output, static_cast<std::int16_t>(format), driver_block_length,
+                                              start);
+  run.output_complete = flush_output(output);
+  return run;
+}
+
+// Lines joined with CR LF after each.
+inline std::string crlf_lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
