@@ -1,0 +1,239 @@
+// image-to-hex run as a user runs it: arguments, answers on standard input,
+// files in a scratch folder; console bytes (bells included), exit status
+// and files compared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "program_runner.h"
+#include "scratch_folder.h"
+
+namespace {
+
+const std::string banner = "\n***** BIN to HEX file converter V2.0 *****\n\n";
+const std::string input_prompt = "Input BIN file name: ";
+const std::string format_prompt =
+    "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[0]: ";
+const std::string done = "Wait...\nConvert complete \n\a";
+const std::string intel_20_bytes =
+    ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n:00000001FF\r\n";
+const std::string s1_20_bytes =
+    "S007000048455820F3\r\nS1130000000102030405060708090A0B0C0D0E0F74\r\nS107001010111213A2\r\nS9030014E8\r\n";
+
+std::string failure(const std::string& message) { return "\a" + message + "\a"; }
+
+class image_to_hex_program : public ::testing::Test {
+ protected:
+  program_run run(const std::vector<std::string>& arguments, const std::string& answers = "", long size_limit = -1) {
+    run_options options;
+    options.working_folder = folder.root;
+    options.standard_input = answers;
+    options.file_size_limit = size_limit;
+    return run_program(IMAGE_TO_HEX_PATH, arguments, options);
+  }
+  void SetUp() override { folder.write("ROM.BIN", input); }
+  // Every run must leave its input as it was.
+  void TearDown() override { EXPECT_EQ(folder.read("ROM.BIN"), input); }
+
+  scratch_folder folder;
+  std::string input = counting_bytes(20);
+};
+
+TEST_F(image_to_hex_program, three_empty_answers_convert_to_intel_hex_from_segment_0) {
+  const auto result = run({}, "ROM.BIN\n\n\n\n");
+  EXPECT_EQ(result.console, banner + input_prompt + "Output HEX file name[ROM.HEX]: " + format_prompt +
+                                "Input file offset start segment[0000]: " + done);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(folder.read("ROM.HEX"), intel_20_bytes);
+}
+
+TEST_F(image_to_hex_program, an_empty_input_name_brings_the_prompt_back) {
+  const auto result = run({}, "\nROM.BIN\n\n\n\n");
+  EXPECT_EQ(result.console.substr(0, banner.size() + 2 * input_prompt.size()), banner + input_prompt + input_prompt);
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST_F(image_to_hex_program, the_format_answer_picks_the_start_prompt_and_its_default) {
+  const struct {
+    const char* answer;
+    const char* start_prompt;
+    const char* first_data_record;
+  } cases[] = {
+      {"1", "Input file offset start address[0000]: ", "S113"},
+      {"10", "Input file offset start address[0000]: ", "S113"},
+      {"2", "Input file offset start address[000000]: ", "S214"},
+      {"9", "Input file offset start address[000000]: ", "S214"},
+      {"x", "Input file offset start address[000000]: ", "S214"},
+      {" ", "Input file offset start address[000000]: ", "S214"},
+      {"3", "Input file offset start address[00000000]: ", "S315"},
+      {"", "Input file offset start segment[0000]: ", ":100000"},
+      {"0", "Input file offset start segment[0000]: ", ":100000"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run({"ROM.BIN", "out.hex"}, std::string(c.answer) + "\n\n");
+    EXPECT_EQ(result.console, banner + format_prompt + c.start_prompt + done) << '"' << c.answer << '"';
+    const std::string output = folder.read("out.hex");
+    const std::size_t second_line = output.find("\r\n") + 2;
+    EXPECT_EQ(output.substr(second_line, std::strlen(c.first_data_record)), c.first_data_record) << c.answer;
+  }
+}
+
+TEST_F(image_to_hex_program, a_format_argument_follows_the_prompt_rule) {
+  EXPECT_EQ(run({"ROM.BIN", "out.hex", "1"}, "\n").console, banner + "Input file offset start address[0000]: " + done);
+  EXPECT_EQ(folder.read("out.hex"), s1_20_bytes);
+  for (const char* format : {"7", "", "x"}) {
+    EXPECT_EQ(run({"ROM.BIN", "out.hex", format}, "\n").console,
+              banner + "Input file offset start address[000000]: " + done)
+        << format;
+  }
+}
+
+TEST_F(image_to_hex_program, four_arguments_ask_nothing) {
+  const auto result = run({"ROM.BIN", "out.hex", "0", "0"});
+  EXPECT_EQ(result.console, banner + done);
+  EXPECT_EQ(folder.read("out.hex"), intel_20_bytes);
+}
+
+TEST_F(image_to_hex_program, five_arguments_use_none) {
+  const auto result = run({"ROM.BIN", "out.hex", "0", "0", "extra"});
+  EXPECT_EQ(result.console, banner + failure("Input BIN file not found!\n"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(folder.exists("out.hex"));
+}
+
+TEST_F(image_to_hex_program, base_names_end_at_the_first_dot) {
+  const struct {
+    const char* input;
+    const char* shown;
+  } cases[] = {{"A.B.C", "A.HEX"}, {"ROM", "ROM.HEX"}, {"../ROM.BIN", ".HEX"}};
+  for (const auto& c : cases) {
+    const auto result = run({c.input}, "\n\n\n");
+    EXPECT_EQ(result.console.substr(banner.size(), 21 + std::strlen(c.shown) + 3),
+              std::string("Output HEX file name[") + c.shown + "]: ")
+        << c.input;
+  }
+}
+
+TEST_F(image_to_hex_program, start_texts_are_read_as_hex_and_bounded) {
+  const struct {
+    const char* start;
+    const char* end_record;  // S1, so the end record shows the start address when nothing follows
+  } accepted[] = {{"1G", "S9030014E8"}, {"ff", "S90300FFFD"}, {"xyz", "S9030014E8"}, {"7FFFFFFF", "S903FFFFFE"},
+                 {"123456789", "S90356782E"}};
+  for (const auto& c : accepted) {
+    const auto result = run({"ROM.BIN", "out.hex", "1", c.start});
+    EXPECT_EQ(result.console, banner + done) << c.start;
+    const std::string output = folder.read("out.hex");
+    EXPECT_EQ(output.substr(output.size() - 12), std::string(c.end_record) + "\r\n") << c.start;
+  }
+  for (const char* start : {"80000000", "FFFFFFFF"}) {
+    const auto result = run({"ROM.BIN", "out.hex", "1", start});
+    EXPECT_EQ(result.console, banner + failure("Input file start address exceed 7fffffffH\n")) << start;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(folder.exists("out.hex"));
+    EXPECT_EQ(folder.read("out.hex"), "");
+  }
+}
+
+TEST_F(image_to_hex_program, an_intel_start_segment_beyond_2g_fails_to_position) {
+  const auto result = run({"ROM.BIN", "out.hex", "0", "08000000"});
+  EXPECT_EQ(result.console, banner + "Wait...\n" + failure("start address set error !\n"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(folder.read("out.hex"), "");
+}
+
+TEST_F(image_to_hex_program, an_empty_input_still_converts) {
+  folder.write("empty.bin", "");
+  const auto result = run({"empty.bin", "out.hex", "0", "0"});
+  EXPECT_EQ(result.console, banner + done);
+  EXPECT_EQ(folder.read("out.hex"), ":020000020000FC\r\n:00000001FF\r\n");
+}
+
+TEST_F(image_to_hex_program, a_missing_input_creates_no_output) {
+  const auto result = run({"MISSING.BIN", "out.hex", "0", "0"});
+  EXPECT_EQ(result.console, banner + failure("Input BIN file not found!\n"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(folder.exists("out.hex"));
+}
+
+TEST_F(image_to_hex_program, an_output_in_a_missing_folder_is_a_directory_error) {
+  const auto result = run({"ROM.BIN", "no/such/out.hex", "0", "0"});
+  EXPECT_EQ(result.console, banner + failure("Output HEX file directory error \n"));
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(image_to_hex_program, an_output_naming_the_input_is_refused) {
+  ASSERT_EQ(::link(folder.path("ROM.BIN").c_str(), folder.path("hard.hex").c_str()), 0);
+  ASSERT_EQ(::symlink("ROM.BIN", folder.path("soft.hex").c_str()), 0);
+  for (const char* output : {"ROM.BIN", "./ROM.BIN", "hard.hex", "soft.hex"}) {
+    const auto result = run({"ROM.BIN", output, "0", "0"});
+    EXPECT_EQ(result.console, banner + failure("Output HEX file is the input file!\n")) << output;
+    EXPECT_EQ(result.exit_status, 1);
+  }
+}
+
+TEST_F(image_to_hex_program, end_of_input_at_the_name_prompt_ends_the_run) {
+  const auto result = run({}, "");
+  EXPECT_EQ(result.console, banner + input_prompt + "\n" + failure("Input BIN file not found!\n"));
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(image_to_hex_program, end_of_input_at_a_later_prompt_keeps_its_default) {
+  EXPECT_EQ(run({}, "ROM.BIN\n").console, banner + input_prompt + "Output HEX file name[ROM.HEX]: " + format_prompt +
+                                              "Input file offset start segment[0000]: " + done);
+  EXPECT_EQ(folder.read("ROM.HEX"), intel_20_bytes);
+  EXPECT_EQ(run({"ROM.BIN", "out.hex"}, "3").console,
+            banner + format_prompt + "Input file offset start address[00000000]: " + done);
+}
+
+TEST_F(image_to_hex_program, a_directory_as_input_is_a_read_error) {
+  ::mkdir(folder.path("dir").c_str(), 0755);
+  const auto result = run({"dir", "out.hex", "1", "0"});
+  EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Input BIN file read error !\n"));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(folder.read("out.hex"), "S007000048455820F3\r\n");
+}
+
+TEST_F(image_to_hex_program, a_full_disk_is_a_disk_write_error) {
+  const auto result = run({"ROM.BIN", "/dev/full", "0", "0"});
+  EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Disk write error !\n"));
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_keeps_the_records_before_it) {
+  input = random_bytes(200000, 11);
+  folder.write("ROM.BIN", input);
+  for (const char* format : {"0", "3"}) {
+    run({"ROM.BIN", "full.hex", format, "0"});
+    const std::string full = folder.read("full.hex");
+    for (long limit : {0l, 10l, 17l, 20l, 5000l, static_cast<long>(full.size()) / 2,
+                       static_cast<long>(full.size()) - 1}) {
+      const auto result = run({"ROM.BIN", "out.hex", format, "0"}, "", limit);
+      EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Disk write error !\n")) << format << ' ' << limit;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(folder.read("out.hex"), full.substr(0, static_cast<std::size_t>(limit))) << format << ' ' << limit;
+    }
+    const auto exact = run({"ROM.BIN", "out.hex", format, "0"}, "", static_cast<long>(full.size()));
+    EXPECT_EQ(exact.console, banner + done);
+    EXPECT_EQ(folder.read("out.hex"), full);
+  }
+}
+
+TEST_F(image_to_hex_program, a_sparse_input_past_2g_converts_with_32_bit_addresses) {
+  const int fd = ::open(folder.path("big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 0x80000010), 0);
+  ::close(fd);
+  const auto result = run({"big.bin", "out.hex", "3", "7FFFFFF0"});
+  EXPECT_EQ(result.console, banner + done);
+  EXPECT_EQ(folder.read("out.hex"),
+            "S007000048455820F3\r\n"
+            "S3157FFFFFF0000000000000000000000000000000007D\r\n"
+            "S31580000000000000000000000000000000000000006A\r\n"
+            "S705800000106A\r\n");
+}
+
+}  // namespace

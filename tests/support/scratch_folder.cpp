@@ -20,10 +20,12 @@ void scratch_folder::write(const std::string& name, const std::string& bytes) co
   std::ofstream(path(name), std::ios::binary) << bytes;
 }
 
-std::string scratch_folder::read(const std::string& name) const {
-  std::ifstream in(path(name), std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::string scratch_folder::read(const std::string& name) const { return read_file(path(name)); }
 
 bool scratch_folder::exists(const std::string& name) const {
   std::error_code ignored;

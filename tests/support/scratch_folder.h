@@ -18,6 +18,9 @@ struct scratch_folder {
   std::string root;
 };
 
+// The whole file, or nothing if it cannot be read.
+std::string read_file(const std::string& path);
+
 // Bytes 0, 1, 2, ... of the given length, wrapping at 256; or seeded noise.
 std::string counting_bytes(std::size_t length, unsigned first = 0);
 std::string random_bytes(std::size_t length, unsigned seed);

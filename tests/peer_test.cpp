@@ -1,0 +1,121 @@
+// Files written by an independent tool, srec_cat (Debian's srecord), load
+// correctly: random images with gaps, written as Motorola S1, Tektronix and
+// TI-Tagged, come back byte for byte with the gaps holding the fill.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "program_runner.h"
+#include "scratch_folder.h"
+
+namespace {
+
+const std::string srec_cat = "/usr/bin/srec_cat";
+
+struct piece {
+  std::uint32_t address;
+  std::size_t length;
+};
+
+class peer_files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(srec_cat.c_str(), X_OK) != 0) GTEST_SKIP() << "srec_cat is not installed";
+    options.working_folder = folder.root;
+  }
+
+  // Writes the pieces as binary files, has srec_cat place them at their
+  // addresses in one file of the format, and returns the image expected.
+  std::string write_with_srec_cat(const std::vector<piece>& pieces, unsigned seed,
+                                  const std::vector<std::string>& output_format) {
+    std::vector<std::string> arguments;
+    std::uint32_t extent = 0;
+    for (const auto& p : pieces) extent = std::max(extent, p.address + static_cast<std::uint32_t>(p.length));
+    std::string image(extent, '\xFF');
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string name = "piece" + std::to_string(i) + ".bin";
+      const std::string bytes = random_bytes(pieces[i].length, seed + static_cast<unsigned>(i));
+      folder.write(name, bytes);
+      image.replace(pieces[i].address, bytes.size(), bytes);
+      arguments.insert(arguments.end(), {name, "-binary", "-offset", std::to_string(pieces[i].address)});
+    }
+    arguments.insert(arguments.end(), {"-o", "peer.txt"});
+    arguments.insert(arguments.end(), output_format.begin(), output_format.end());
+    const auto written = run_program(srec_cat, arguments, options);
+    EXPECT_EQ(written.exit_status, 0) << written.console;
+    return image;
+  }
+
+  std::string read_with_hex_to_image(const char* letter) {
+    const auto result = run_program(HEX_TO_IMAGE_PATH, {"peer.txt", "out.bin", letter, "2"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.console;
+    return folder.read("out.bin");
+  }
+
+  scratch_folder folder;
+  run_options options;
+};
+
+const std::vector<std::vector<piece>> layouts = {
+    {{0, 1}},
+    {{0, 4096}},
+    {{0x100, 37}, {0x3001, 500}, {0x8000, 16}},
+    {{7, 3}, {0xFF00, 0x100}},
+    {{0, 65536}},
+};
+
+TEST_F(peer_files, motorola_s1_files_load_byte_for_byte) {
+  unsigned seed = 1;
+  for (const auto& layout : layouts) {
+    const std::string image = write_with_srec_cat(layout, seed++, {"-Motorola", "-address-length=2"});
+    EXPECT_EQ(read_with_hex_to_image("M"), image) << "layout " << seed;
+  }
+}
+
+TEST_F(peer_files, tektronix_files_load_byte_for_byte) {
+  unsigned seed = 100;
+  for (const auto& layout : layouts) {
+    const std::string image = write_with_srec_cat(layout, seed++, {"-Tektronix"});
+    EXPECT_EQ(read_with_hex_to_image("T"), image) << "layout " << seed;
+  }
+}
+
+TEST_F(peer_files, ti_tagged_files_with_an_eight_character_name_load_byte_for_byte) {
+  unsigned seed = 200;
+  for (const auto& layout : layouts) {
+    const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"});
+    EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
+  }
+}
+
+TEST_F(peer_files, ti_tagged_files_without_a_name_load_byte_for_byte) {
+  unsigned seed = 300;
+  for (const auto& layout : layouts) {
+    const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-disable=header"});
+    EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
+  }
+}
+
+// srec_cat's default name tag carries its own length and a 31-character
+// text, where the format's K tag is 13 characters: the text after those 13
+// reads as no tag and ends the scan of the first line, so that line's data
+// is not loaded; every later line loads, at the load address it sets.
+TEST_F(peer_files, a_long_name_tag_loses_the_data_of_its_line) {
+  write_with_srec_cat({{0x1000, 64}}, 400, {"-Texas_Instruments_Tagged"});
+  const std::string text = folder.read("peer.txt");
+  ASSERT_EQ(text.substr(0, 5), "K0024");
+  // Walk the first line's tags after the 36-character name tag: one 9
+  // tag, then B tags of 5 characters, up to the 7 tag.
+  std::size_t position = 36 + 5;
+  std::size_t lost_bytes = 0;
+  while (text[position] == 'B') {
+    lost_bytes += 2;
+    position += 5;
+  }
+  ASSERT_EQ(text[position], '7');
+  const std::string piece = random_bytes(64, 400);
+  // The 9 tag is lost with its line, so the later lines load from 0.
+  EXPECT_EQ(read_with_hex_to_image("X"), piece.substr(lost_bytes));
+}
+
+}  // namespace
