@@ -11,7 +11,11 @@ namespace {
 
 [[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& arguments,
                                  const run_options& options, int input_fd, int output_fd) {
-  ::dup2(input_fd, STDIN_FILENO);
+  if (options.close_standard_input) {
+    ::close(STDIN_FILENO);
+  } else {
+    ::dup2(input_fd, STDIN_FILENO);
+  }
   ::dup2(output_fd, STDOUT_FILENO);
   if (::chdir(options.working_folder.c_str()) != 0) ::_exit(127);
   if (options.file_size_limit >= 0) {

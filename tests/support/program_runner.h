@@ -14,6 +14,7 @@ struct program_run {
 struct run_options {
   std::string working_folder = ".";
   std::string standard_input;      // fed, then closed
+  bool close_standard_input = false;  // no standard input at all: descriptor 0 closed
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
 };
 
