@@ -6,8 +6,10 @@
 // fails, it just returns the value of the digits it saw (0 for none).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr std::size_t hex16_digits = 4;
 constexpr std::size_t hex32_digits = 8;
@@ -16,7 +18,49 @@ constexpr std::size_t hex32_text_size = 9;  // 8 digits + terminator
 
 // Value of a hex digit character, or no_hex_digit for every other byte.
 constexpr std::uint8_t no_hex_digit = 0xFF;
-std::uint8_t hex_digit_value(char c);
+
+namespace hex_field_tables {
+
+constexpr std::array<std::uint8_t, 256> make_digit_values() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& entry : table) entry = no_hex_digit;
+  for (std::size_t c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
+  for (std::size_t c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (std::size_t c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return table;
+}
+
+// Both uppercase digits of every byte, so formatting a byte is one copy.
+constexpr std::array<char, 512> make_digit_pairs() {
+  constexpr char digits[] = "0123456789ABCDEF";
+  std::array<char, 512> table{};
+  for (std::size_t v = 0; v < 256; ++v) {
+    table[2 * v] = digits[v >> 4];
+    table[2 * v + 1] = digits[v & 0xF];
+  }
+  return table;
+}
+
+// The byte of every two-character pair, indexed by first | second << 8, by
+// the parse rule: two digits, the first digit alone, or 0.
+constexpr std::array<std::uint8_t, 65536> make_pair_values() {
+  constexpr auto values = make_digit_values();
+  std::array<std::uint8_t, 65536> table{};
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const std::uint8_t high = values[index & 0xFF];
+    const std::uint8_t low = values[index >> 8];
+    table[index] = high == no_hex_digit ? 0 : low == no_hex_digit ? high : static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return table;
+}
+
+inline constexpr auto digit_values = make_digit_values();
+inline constexpr auto pair_values = make_pair_values();
+inline constexpr auto digit_pairs = make_digit_pairs();
+
+}  // namespace hex_field_tables
+
+inline std::uint8_t hex_digit_value(char c) { return hex_field_tables::digit_values[static_cast<unsigned char>(c)]; }
 
 std::uint16_t parse_hex16(const char* text);
 std::uint32_t parse_hex32(const char* text);
@@ -24,13 +68,38 @@ std::uint32_t parse_hex32(const char* text);
 // Parses at most max_digits characters of text (which need not be
 // terminated): the same rule as parse_hex16/parse_hex32 on a field that has
 // been cut out of a line after max_digits characters.
-std::uint32_t parse_hex_prefix(const char* text, std::size_t max_digits);
+inline std::uint32_t parse_hex_prefix(const char* text, std::size_t max_digits) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < max_digits; ++i) {
+    const std::uint8_t digit = hex_digit_value(text[i]);
+    if (digit == no_hex_digit) break;  // the terminator is no digit either
+    value = (value << 4) | digit;
+  }
+  return value;
+}
 
-// Writes the low 8 bits as 2 uppercase digits and a terminator.
-void format_hex8(unsigned value, char out[hex8_text_size]);
-// Writes all 32 bits as 8 uppercase digits and a terminator.
-void format_hex32(std::uint32_t value, char out[hex32_text_size]);
+// parse_hex_prefix(two, 2) of two characters that are both there: the value
+// of a data pair with one table look-up.
+inline std::uint8_t parse_hex_pair(const char* two) {
+  const auto first = static_cast<unsigned char>(two[0]);
+  const auto second = static_cast<unsigned char>(two[1]);
+  return hex_field_tables::pair_values[first | static_cast<std::size_t>(second) << 8];
+}
 
 // The two uppercase digits of a byte, most significant first, without a
 // terminator; the writers' hot path.
-void put_hex_byte(std::uint8_t value, char* out);
+inline void put_hex_byte(std::uint8_t value, char* out) {
+  std::memcpy(out, &hex_field_tables::digit_pairs[2 * static_cast<std::size_t>(value)], 2);
+}
+
+// Writes the low 8 bits as 2 uppercase digits and a terminator.
+inline void format_hex8(unsigned value, char out[hex8_text_size]) {
+  put_hex_byte(static_cast<std::uint8_t>(value & 0xFF), out);
+  out[2] = '\0';
+}
+
+// Writes all 32 bits as 8 uppercase digits and a terminator.
+inline void format_hex32(std::uint32_t value, char out[hex32_text_size]) {
+  for (int i = 0; i < 4; ++i) put_hex_byte(static_cast<std::uint8_t>(value >> (24 - 8 * i)), out + 2 * i);
+  out[8] = '\0';
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,16 @@ output_stream make_fd_output(int fd);
 output_stream make_memory_output(std::string& destination, std::size_t room = unlimited_room);
 
 std::size_t write_direct(output_stream& out, const char* data, std::size_t length);
-std::size_t write_buffered(output_stream& out, const char* data, std::size_t length);
+std::size_t write_buffered_slowly(output_stream& out, const char* data, std::size_t length);
+
+inline std::size_t write_buffered(output_stream& out, const char* data, std::size_t length) {
+  if (out.buffer && out.buffered + length <= output_buffer_size && !out.failed) {
+    std::memcpy(out.buffer.get() + out.buffered, data, length);
+    out.buffered += length;
+    return length;
+  }
+  return write_buffered_slowly(out, data, length);
+}
 bool flush_output(output_stream& out);
 // Flushes, then closes the descriptor; true when everything reached the file.
 bool close_output(output_stream& out);

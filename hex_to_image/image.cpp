@@ -5,14 +5,6 @@
 
 void fill_image(image_buffer& image, std::uint8_t value) { image.bytes.fill(value); }
 
-void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value) {
-  if (address < image_size) {
-    image.bytes[address] = value;
-  } else {
-    ++image.dropped;
-  }
-}
-
 std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
 
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out) {

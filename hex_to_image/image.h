@@ -24,7 +24,30 @@ struct image_buffer {
 };
 
 void fill_image(image_buffer& image, std::uint8_t value);
-void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value);
+inline void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value) {
+  if (address < image_size) {
+    image.bytes[address] = value;
+  } else {
+    ++image.dropped;
+  }
+}
+
+// Stores count data pairs of a record, the first at offset in the line, at
+// address and up: what the Intel, Motorola and Tektronix records share.
+// Pairs beyond the text store 0x00, as the field helper reads them.
+inline void store_data_pairs(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+                             std::uint32_t count) {
+  const bool pairs_in_text = offset + 2 * static_cast<std::size_t>(count) <= line.length;
+  if (pairs_in_text && address < image_size && count <= image_size - address) {
+    // The common record: every pair inside the text, every byte inside
+    // the image, so nothing needs checking per byte.
+    const char* pairs = line.text + offset;
+    std::uint8_t* target = image.bytes.data() + address;
+    for (std::uint32_t j = 0; j < count; ++j) target[j] = parse_hex_pair(pairs + 2 * j);
+    return;
+  }
+  for (std::uint32_t j = 0; j < count; ++j) store_image_byte(image, address + j, parse_line_pair(line, offset + 2 * j));
+}
 
 // The extent a reader returned, limited to what the image holds.
 std::uint32_t clamp_extent(std::uint32_t extent);

@@ -33,10 +33,7 @@ bool has_type(const line_text& record, char high, char low) {
 std::uint32_t load_data_record(const line_text& record, image_buffer& image) {
   const std::uint32_t count = parse_line_field(record, count_offset, 2);
   const std::uint32_t address = parse_line_field(record, address_offset, 4);
-  for (std::uint32_t j = 0; j < count; ++j) {
-    const std::uint32_t pair = parse_line_field(record, data_offset + 2 * j, 2);
-    store_image_byte(image, address + j, static_cast<std::uint8_t>(pair));
-  }
+  store_data_pairs(image, address, record, data_offset, count);
   return address + count;
 }
 
@@ -47,7 +44,7 @@ std::uint32_t read_intel(line_source& input, image_buffer& image, output_stream&
   std::uint32_t extent = 0;
   line_text line;
   while (read_line(input, line)) {
-    const void* colon = std::memchr(line.text, ':', line.length);
+    const void* colon = char_at(line, 0) == ':' ? line.text : std::memchr(line.text, ':', line.length);
     if (colon == nullptr) continue;
     const char* start = static_cast<const char*>(colon);
     const line_text record{start, line.length - static_cast<std::size_t>(start - line.text)};

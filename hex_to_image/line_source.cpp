@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "hex_field.h"
 
 line_source make_fd_line_source(int fd) {
   line_source input;
@@ -14,11 +13,22 @@ line_source make_fd_line_source(int fd) {
   return input;
 }
 
+namespace {
+
+// Where the next 0x00 byte stands, so lines without one need no search.
+void find_next_nul(line_source& input) {
+  const void* nul = std::memchr(input.data + input.start, '\0', input.end - input.start);
+  input.next_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - input.data) : input.end;
+}
+
+}  // namespace
+
 line_source make_memory_line_source(const char* data, std::size_t size) {
   line_source input;
   input.data = size > 0 ? data : "";
   input.end = size;
   input.exhausted = true;
+  find_next_nul(input);
   return input;
 }
 
@@ -41,9 +51,10 @@ void refill(line_source& input) {
     } else {
       input.exhausted = true;
       input.read_error = count < 0;
-      return;
+      break;
     }
   }
+  find_next_nul(input);
 }
 
 std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
@@ -64,14 +75,14 @@ bool read_line(line_source& input, line_text& line) {
   const std::size_t read_length =
       line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - begin) + 1
                            : smaller(available, max_line_length);
-  input.start += read_length;
-  const void* nul = std::memchr(begin, '\0', read_length);
   line.text = begin;
-  line.length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - begin) : read_length;
+  line.length = read_length;
+  if (input.next_nul < input.start + read_length) {
+    line.length = input.next_nul - input.start;  // the text ends at the 0x00 byte
+    input.start += read_length;
+    find_next_nul(input);
+  } else {
+    input.start += read_length;
+  }
   return true;
-}
-
-std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width) {
-  if (offset >= line.length) return 0;
-  return parse_hex_prefix(line.text + offset, smaller(width, line.length - offset));
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "hex_field.h"
+
 constexpr std::size_t line_buffer_size = 512;
 constexpr std::size_t max_line_length = line_buffer_size - 1;
 constexpr std::size_t input_block_size = 128 * 1024;
@@ -26,6 +28,7 @@ struct line_source {
   std::size_t end = 0;           // one past the last byte read
   bool exhausted = false;        // no more bytes will come
   bool read_error = false;       // the input ended by a failed read
+  std::size_t next_nul = 0;      // first 0x00 byte at or after start, or end
   std::unique_ptr<char[]> block;
 };
 
@@ -51,4 +54,15 @@ inline char char_at(const line_text& line, std::size_t position) {
 // The field helper of every reader: parses the hex field of width
 // characters (at most 8) at offset, cut off at the end of the text. A field
 // that starts beyond the text is empty and gives 0.
-std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width);
+inline std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width) {
+  if (offset >= line.length) return 0;
+  const std::size_t available = line.length - offset;
+  return parse_hex_prefix(line.text + offset, width < available ? width : available);
+}
+
+// The byte of the two-character data pair at offset: the field helper for
+// width 2, with the common case of a pair inside the text made quick.
+inline std::uint8_t parse_line_pair(const line_text& line, std::size_t offset) {
+  if (offset + 2 > line.length) return static_cast<std::uint8_t>(parse_line_field(line, offset, 2));
+  return parse_hex_pair(line.text + offset);
+}

@@ -34,10 +34,7 @@ std::int32_t load_s1_record(const line_text& record, image_buffer& image) {
   const auto data_count =
       static_cast<std::int16_t>(static_cast<int>(parse_line_field(record, count_offset, 2)) - count_overhead);
   const std::uint32_t address = parse_line_field(record, address_offset, 4);
-  for (std::int32_t j = 0; j < data_count; ++j) {
-    const std::uint32_t pair = parse_line_field(record, data_offset + 2 * static_cast<std::size_t>(j), 2);
-    store_image_byte(image, address + static_cast<std::uint32_t>(j), static_cast<std::uint8_t>(pair));
-  }
+  if (data_count > 0) store_data_pairs(image, address, record, data_offset, static_cast<std::uint32_t>(data_count));
   return static_cast<std::int32_t>(address + static_cast<std::uint32_t>(static_cast<std::int32_t>(data_count)));
 }
 

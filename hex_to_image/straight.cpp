@@ -20,7 +20,7 @@ std::uint32_t read_straight(line_source& input, image_buffer& image, output_stre
     const char first = char_at(line, 0);
     if (first == '*') continue;
     if (first == '/') break;
-    store_image_byte(image, next_address, static_cast<std::uint8_t>(parse_line_field(line, 0, 2)));
+    store_image_byte(image, next_address, parse_line_pair(line, 0));
     ++next_address;
   }
   return next_address;

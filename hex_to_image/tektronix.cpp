@@ -24,10 +24,7 @@ constexpr std::size_t data_position = 9;
 std::int32_t load_record(const line_text& record, image_buffer& image) {
   const std::uint32_t count = parse_line_field(record, count_position, 2);
   const std::uint32_t address = parse_line_field(record, address_position, 4);
-  for (std::uint32_t j = 0; j < count; ++j) {
-    const std::uint32_t pair = parse_line_field(record, data_position + 2 * j, 2);
-    store_image_byte(image, address + j, static_cast<std::uint8_t>(pair));
-  }
+  store_data_pairs(image, address, record, data_position, count);
   return static_cast<std::int32_t>(address + count);
 }
 

@@ -52,7 +52,7 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
       return word_tag_width;
     }
     case '*':
-      store_image_byte(image, state.load_address, static_cast<std::uint8_t>(parse_line_field(line, position + 1, 2)));
+      store_image_byte(image, state.load_address, parse_line_pair(line, position + 1));
       state.load_address += 1;
       return byte_tag_width;
     default:  // F, and every character that is no tag

@@ -35,7 +35,7 @@ std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint3
   for (;;) {
     position = skip_blanks(line, position);
     if (ends_data(char_at(line, position))) return pairs;
-    store_image_byte(image, address + pairs, static_cast<std::uint8_t>(parse_line_field(line, position, 2)));
+    store_image_byte(image, address + pairs, parse_line_pair(line, position));
     ++pairs;
     position += 2;
   }

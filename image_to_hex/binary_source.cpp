@@ -53,7 +53,8 @@ void refill(binary_source& input) {
 
 }  // namespace
 
-std::size_t read_binary(binary_source& input, std::uint8_t* out, std::size_t length) {
+// A read that reaches the end of what the buffer holds.
+std::size_t read_binary_slowly(binary_source& input, std::uint8_t* out, std::size_t length) {
   std::size_t copied = 0;
   while (copied < length) {
     if (input.start == input.end) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // File positions are signed 32-bit values: an offset beyond this is a
@@ -34,6 +35,15 @@ bool seek_binary(binary_source& input, std::uint64_t offset);
 
 // Copies up to length bytes into out; fewer only at the end of the input or
 // after a failed read (read_error tells which).
-std::size_t read_binary(binary_source& input, std::uint8_t* out, std::size_t length);
+std::size_t read_binary_slowly(binary_source& input, std::uint8_t* out, std::size_t length);
+
+inline std::size_t read_binary(binary_source& input, std::uint8_t* out, std::size_t length) {
+  if (input.end - input.start >= length) {
+    std::memcpy(out, input.data + input.start, length);
+    input.start += length;
+    return length;
+  }
+  return read_binary_slowly(input, out, length);
+}
 
 void close_binary(binary_source& input);
