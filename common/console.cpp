@@ -34,3 +34,11 @@ bool ask_with_default(output_stream& console, std::FILE* answers, const char* pr
   if (!answer.empty()) setting = answer;
   return true;
 }
+
+bool ask_until_answered(output_stream& console, std::FILE* answers, const char* prompt, std::string& answer) {
+  do {
+    print_text(console, prompt);
+    if (!read_answer(answers, answer)) return false;
+  } while (answer.empty());
+  return true;
+}

@@ -39,11 +39,8 @@ bool gather_settings(int argument_count, const char* const* arguments, std::FILE
   std::string* const positional[] = {&chosen.input_name, &chosen.output_name, &chosen.format_letter,
                                      &chosen.fill_choice};
   for (int i = 0; i < argument_count; ++i) *positional[i] = arguments[i];
-  if (argument_count == 0) {
-    do {
-      print_text(console, text::input_prompt);
-      if (!read_answer(answers, chosen.input_name)) return false;
-    } while (chosen.input_name.empty());
+  if (argument_count == 0 && !ask_until_answered(console, answers, text::input_prompt, chosen.input_name)) {
+    return false;
   }
   if (argument_count <= 1) {
     chosen.output_name = base_name(chosen.input_name) + output_extension;

@@ -49,11 +49,8 @@ bool gather_settings(int argument_count, const char* const* arguments, std::FILE
   if (argument_count >= 2) chosen.output_name = arguments[1];
   if (argument_count >= 3) chosen.format_number = format_number_of(arguments[2][0]);
   if (argument_count >= 4) chosen.start_text = arguments[3];
-  if (argument_count == 0) {
-    do {
-      print_text(console, text::input_prompt);
-      if (!read_answer(answers, chosen.input_name)) return false;
-    } while (chosen.input_name.empty());
+  if (argument_count == 0 && !ask_until_answered(console, answers, text::input_prompt, chosen.input_name)) {
+    return false;
   }
   if (argument_count <= 1) {
     chosen.output_name = base_name(chosen.input_name) + output_extension;

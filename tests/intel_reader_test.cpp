@@ -22,15 +22,7 @@ TEST(intel_reader, stores_data_records_at_their_addresses) {
   EXPECT_EQ(run.bytes(0x100, 16), std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 16));
 }
 
-struct record_case {
-  const char* name;
-  const char* text;
-  std::uint32_t extent;
-  std::uint32_t address;
-  std::string bytes;  // expected from address on
-};
-
-const record_case record_cases[] = {
+const std::vector<reader_case> record_cases = {
     {"text before the colon", "xyz:0200100012 34\n", 0x12, 0x10, "\x12\x00"s},
     {"blanks before the colon", "  :0200100012347F\n", 0x12, 0x10, "\x12\x34"s},
     {"count 00 raises the extent", ":00100000F0\n", 0x1000, 0, ""s},
@@ -48,11 +40,7 @@ const record_case record_cases[] = {
 };
 
 TEST(intel_reader, record_cases) {
-  for (const auto& c : record_cases) {
-    const auto run = run_reader(read_intel, c.text, fill_zero);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-  }
+  expect_reader_cases(read_intel, record_cases, fill_zero, "INTEL Hex to Binary converter\n");
 }
 
 TEST(intel_reader, the_end_of_file_type_ends_the_read_whatever_its_count) {

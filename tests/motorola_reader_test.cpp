@@ -6,15 +6,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct s1_case {
-  const char* name;
-  const char* text;
-  std::uint32_t extent;
-  std::uint32_t address;
-  std::string bytes;  // expected from address on
-};
-
-const s1_case s1_cases[] = {
+const std::vector<reader_case> s1_cases = {
     {"no S1 records", "S00600004844521B\nS9030000FC\n", 0, 0, ""s},
     {"sixteen bytes", "S1130000000102030405060708090A0B0C0D0E0F00\n", 16, 0,
      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"s},
@@ -35,12 +27,7 @@ const s1_case s1_cases[] = {
 };
 
 TEST(motorola_reader, record_cases) {
-  for (const auto& c : s1_cases) {
-    const auto run = run_reader(read_motorola_s1, c.text);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, "MOTOROLA S1 Hex to Binary converter\n");
-  }
+  expect_reader_cases(read_motorola_s1, s1_cases, fill_zero, "MOTOROLA S1 Hex to Binary converter\n");
 }
 
 TEST(motorola_reader, bytes_past_ffff_are_dropped) {

@@ -1,8 +1,11 @@
 // Runs one reader on text held in memory and keeps what it produced.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "readers.h"
@@ -26,4 +29,23 @@ inline reader_run run_reader(reader_function reader, const std::string& text, st
   output_stream console = make_memory_output(run.console);
   run.extent = reader(input, *run.image, console);
   return run;
+}
+
+// One row of a reader's table: the input, and what it must give.
+struct reader_case {
+  const char* name;
+  std::string text;
+  std::uint32_t extent;
+  std::uint32_t address;
+  std::string bytes;  // expected in the image from address on
+};
+
+inline void expect_reader_cases(reader_function reader, const std::vector<reader_case>& cases, std::uint8_t fill,
+                                const char* banner) {
+  for (const auto& c : cases) {
+    const auto run = run_reader(reader, c.text, fill);
+    EXPECT_EQ(run.extent, c.extent) << c.name;
+    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
+    EXPECT_EQ(run.console, banner) << c.name;
+  }
 }

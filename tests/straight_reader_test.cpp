@@ -6,35 +6,23 @@ namespace {
 
 using namespace std::string_literals;
 
-struct straight_case {
-  const char* name;
-  std::string text;
-  std::uint32_t extent;
-  std::string bytes;  // expected from address 0 on
-};
-
-const straight_case straight_cases[] = {
-    {"comment and end line", "12\n*note\n34\n/\n56\n"s, 2, "\x12\x34"s},
-    {"an empty line stores 0", "12\n\n34\n"s, 3, "\x12\x00\x34"s},
-    {"one digit", "A\n"s, 1, "\x0A"s},
-    {"digit then foreign character", "5Z\n"s, 1, "\x05"s},
-    {"no leading digit", "Z5\n 5\n"s, 2, "\x00\x00"s},
-    {"either case", "3f\n3F\n"s, 2, "\x3F\x3F"s},
-    {"only two characters count", "3F7\n12 remark\n"s, 2, "\x3F\x12"s},
-    {"a DOS end-of-file mark is data", "\x1A\n"s, 1, "\x00"s},
-    {"no end line: read to the end", "01\n02"s, 2, "\x01\x02"s},
-    {"comments only", "*a\n*b\n"s, 0, ""s},
-    {"an end line first", "/\n12\n"s, 0, ""s},
-    {"CR LF lines", "12\r\n34\r\n"s, 2, "\x12\x34"s},
+const std::vector<reader_case> straight_cases = {
+    {"comment and end line", "12\n*note\n34\n/\n56\n"s, 2, 0, "\x12\x34"s},
+    {"an empty line stores 0", "12\n\n34\n"s, 3, 0, "\x12\x00\x34"s},
+    {"one digit", "A\n"s, 1, 0, "\x0A"s},
+    {"digit then foreign character", "5Z\n"s, 1, 0, "\x05"s},
+    {"no leading digit", "Z5\n 5\n"s, 2, 0, "\x00\x00"s},
+    {"either case", "3f\n3F\n"s, 2, 0, "\x3F\x3F"s},
+    {"only two characters count", "3F7\n12 remark\n"s, 2, 0, "\x3F\x12"s},
+    {"a DOS end-of-file mark is data", "\x1A\n"s, 1, 0, "\x00"s},
+    {"no end line: read to the end", "01\n02"s, 2, 0, "\x01\x02"s},
+    {"comments only", "*a\n*b\n"s, 0, 0, ""s},
+    {"an end line first", "/\n12\n"s, 0, 0, ""s},
+    {"CR LF lines", "12\r\n34\r\n"s, 2, 0, "\x12\x34"s},
 };
 
 TEST(straight_reader, line_cases) {
-  for (const auto& c : straight_cases) {
-    const auto run = run_reader(read_straight, c.text, fill_ones);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(0, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, "Straight Hex to Binary converter\n");
-  }
+  expect_reader_cases(read_straight, straight_cases, fill_ones, "Straight Hex to Binary converter\n");
 }
 
 TEST(straight_reader, lines_past_the_65536th_are_dropped_not_wrapped) {

@@ -6,15 +6,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct tek_case {
-  const char* name;
-  const char* text;
-  std::uint32_t extent;
-  std::uint32_t address;
-  std::string bytes;  // expected from address on
-};
-
-const tek_case tek_cases[] = {
+const std::vector<reader_case> tek_cases = {
     {"no record line", "0100021234\n", 0, 0x100, "\x00"s},
     {"sixteen bytes at 0100", "/01001000000102030405060708090A0B0C0D0E0F00\n", 0x110, 0x100,
      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"s},
@@ -29,12 +21,7 @@ const tek_case tek_cases[] = {
 };
 
 TEST(tektronix_reader, record_cases) {
-  for (const auto& c : tek_cases) {
-    const auto run = run_reader(read_tektronix, c.text);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, "TEKTRONICS Hex to Binary converter\n");
-  }
+  expect_reader_cases(read_tektronix, tek_cases, fill_zero, "TEKTRONICS Hex to Binary converter\n");
 }
 
 TEST(tektronix_reader, a_count_of_255_reaches_past_one_read) {

@@ -6,15 +6,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct tagged_case {
-  const char* name;
-  const char* text;
-  std::uint32_t extent;
-  std::uint32_t address;
-  std::string bytes;  // expected from address on
-};
-
-const tagged_case tagged_cases[] = {
+const std::vector<reader_case> tagged_cases = {
     {"empty input", "", 0, 0, ""s},
     {"a first line of ':' ends the read", ":\nB1234F\n", 0, 0, "\x00\x00"s},
     {"9 then two B on the next line", "90100F\nB1122B3344F\n", 0x104, 0x100, "\x11\x22\x33\x44"s},
@@ -35,12 +27,7 @@ const tagged_case tagged_cases[] = {
 };
 
 TEST(ti_tagged_reader, tag_cases) {
-  for (const auto& c : tagged_cases) {
-    const auto run = run_reader(read_ti_tagged, c.text);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, "TI SDSMAC CODE 90 Hex to Binary converter\n");
-  }
+  expect_reader_cases(read_ti_tagged, tagged_cases, fill_zero, "TI SDSMAC CODE 90 Hex to Binary converter\n");
 }
 
 TEST(ti_tagged_reader, the_load_address_runs_past_64k_and_its_bytes_are_dropped) {

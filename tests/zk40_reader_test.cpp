@@ -6,15 +6,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct zk40_case {
-  const char* name;
-  std::string text;
-  std::uint32_t extent;
-  std::uint32_t address;
-  std::string bytes;  // expected from address on
-};
-
-const zk40_case zk40_cases[] = {
+const std::vector<reader_case> zk40_cases = {
     {"two lines", "0000: 01 02 03 %\n  0010:AABB*\n"s, 0x12, 0, "\x01\x02\x03"s},
     {"blanks between pairs optional", "0000:0102 03#\n"s, 3, 0, "\x01\x02\x03"s},
     {"text before the colon ignored", "0020 xx: 55 %\n"s, 0x21, 0x20, "\x55"s},
@@ -38,12 +30,7 @@ const zk40_case zk40_cases[] = {
 };
 
 TEST(zk40_reader, line_cases) {
-  for (const auto& c : zk40_cases) {
-    const auto run = run_reader(read_zk40, c.text, fill_ones);
-    EXPECT_EQ(run.extent, c.extent) << c.name;
-    EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, "ZK40 Hex to Binary converter\n");
-  }
+  expect_reader_cases(read_zk40, zk40_cases, fill_ones, "ZK40 Hex to Binary converter\n");
 }
 
 TEST(zk40_reader, the_second_line_of_the_example_lands_at_its_address) {

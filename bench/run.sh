@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Times hex-to-image and image-to-hex side by side with GNU objcopy and
+# srec_cat (Debian's srecord) on the same jobs, with cat as the limit of
+# the machine, and prints one table (also written to bench/RESULTS.md).
+#
+#   bench/run.sh            full run (a few minutes; inputs in a scratch folder)
+#   RUNS=10 bench/run.sh    more timed runs per command (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+command -v srec_cat >/dev/null || missing+=(srecord)
+command -v objcopy >/dev/null || missing+=(binutils)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ "${#missing[@]}" -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+to_image=$root/build/release/hex-to-image
+to_hex=$root/build/release/image-to-hex
+
+runs=${RUNS:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "generating inputs in $work" >&2
+head -c $((256 << 20)) /dev/urandom > bin256.bin
+head -c $((16 << 20)) /dev/urandom > bin16.bin
+head -c 65536 /dev/urandom > img64k.bin
+"$to_hex" img64k.bin img64k.hex 0 0 >/dev/null
+"$to_hex" img64k.bin img64k.s19 1 0 >/dev/null
+"$to_hex" bin256.bin ref256.hex 0 0 >/dev/null  # files of the outputs' sizes, for cat to copy
+"$to_hex" bin256.bin ref256.s3 3 0 >/dev/null
+srec_cat img64k.bin -binary -o img64k.tek -Tektronix
+srec_cat img64k.bin -binary -o img64k.tag -Texas_Instruments_Tagged -header "BENCH   "
+
+# About 100 MB of records that all fall within 64 KB: the 64 KB image's
+# records again and again, then one end record.
+repeat_until() {  # size_in_mb output body_file [end_line]
+  local target=$(($1 << 20)) out=$2 body=$3
+  : > "$out"
+  while [ "$(stat -c %s "$out")" -lt "$target" ]; do cat "$body" "$body" "$body" "$body" >> "$out"; done
+  if [ $# -ge 4 ]; then printf '%s\r\n' "$4" >> "$out"; fi
+}
+grep -a -v -E '^:(02000002|00000001)' img64k.hex > body.hex
+grep -a '^S1' img64k.s19 > body.s19
+grep -a '^/' img64k.tek > body.tek
+grep -a -v '^:' img64k.tag > body.tag
+repeat_until 100 intel100.hex body.hex ":00000001FF"
+repeat_until 98 s19_98.s19 body.s19 "S9030000FC"
+repeat_until 100 tek100.tek body.tek
+repeat_until 107 ti107.tag body.tag ":"
+
+results=()
+add_row() { results+=("$1"); }
+
+size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+
+# Times one command with hyperfine (fresh output for each run) and measures
+# its peak memory with one more run under /usr/bin/time.
+measure() {  # label command...
+  local label=$1
+  shift
+  local csv=$work/timing.csv
+  local shell_option=(-N)  # no shell in between, unless the command redirects
+  case "$*" in *'>'*) shell_option=() ;; esac
+  hyperfine "${shell_option[@]}" --style none --warmup 1 --runs "$runs" --prepare 'rm -f out.bin out.hex out.s3 out.copy' \
+    --export-csv "$csv" -- "$*" >/dev/null 2>&1
+  local median
+  median=$(awk -F, 'NR == 2 { print $4 }' "$csv")
+  rm -f out.bin out.hex out.s3 out.copy
+  local peak
+  peak=$(bash -c "/usr/bin/time -f %M -o $work/peak $*" >/dev/null 2>&1; cat "$work/peak")
+  rm -f out.bin out.hex out.s3 out.copy
+  echo "$label $median $peak"
+}
+
+run_job() {  # job input_file project_label project_command [label command]...
+  local job=$1 input=$2
+  shift 2
+  local mb
+  mb=$(size_mb "$input")
+  local project_median=""
+  while [ $# -gt 0 ]; do
+    local label=$1 command=$2
+    shift 2
+    echo "timing $job: $label" >&2
+    read -r _ median peak < <(measure "$label" "$command")
+    [ -n "$project_median" ] || project_median=$median
+    add_row "$(awk -v job="$job" -v tool="$label" -v m="$median" -v p="$project_median" -v mb="$mb" -v peak="$peak" \
+      'BEGIN { printf "| %s | %s | %.4f s | %.0f MB/s | %.2f | %.1f MiB |", job, tool, m, mb / m, m / p, peak / 1024 }')"
+  done
+}
+
+run_job "256 MiB binary to Intel HEX" bin256.bin \
+  image-to-hex "$to_hex bin256.bin out.hex 0 0" \
+  objcopy "objcopy -I binary -O ihex bin256.bin out.hex" \
+  srec_cat "srec_cat bin256.bin -binary -o out.hex -Intel" \
+  "cat (copy of the output's size)" "cat $work/ref256.hex > out.copy"
+run_job "256 MiB binary to S3" bin256.bin \
+  image-to-hex "$to_hex bin256.bin out.s3 3 0" \
+  objcopy "objcopy -I binary -O srec --srec-forceS3 bin256.bin out.s3" \
+  srec_cat "srec_cat bin256.bin -binary -o out.s3 -Motorola -address-length=4" \
+  "cat (copy of the output's size)" "cat $work/ref256.s3 > out.copy"
+run_job "16 MiB binary to Intel HEX" bin16.bin \
+  image-to-hex "$to_hex bin16.bin out.hex 0 0" \
+  objcopy "objcopy -I binary -O ihex bin16.bin out.hex"
+run_job "100 MiB Intel HEX into 64 KB" intel100.hex \
+  hex-to-image "$to_image intel100.hex out.bin I 1" \
+  objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
+  srec_cat "srec_cat -redundant-bytes=ignore intel100.hex -Intel -o out.bin -binary" \
+  "cat (reading the input)" "cat intel100.hex > /dev/null"
+run_job "98 MiB S19 into 64 KB" s19_98.s19 \
+  hex-to-image "$to_image s19_98.s19 out.bin M 1" \
+  objcopy "objcopy -I srec -O binary s19_98.s19 out.bin" \
+  srec_cat "srec_cat -redundant-bytes=ignore s19_98.s19 -Motorola -o out.bin -binary" \
+  "cat (reading the input)" "cat s19_98.s19 > /dev/null"
+run_job "100 MiB Tektronix into 64 KB" tek100.tek \
+  hex-to-image "$to_image tek100.tek out.bin T 1" \
+  srec_cat "srec_cat -redundant-bytes=ignore tek100.tek -Tektronix -o out.bin -binary" \
+  "cat (reading the input)" "cat tek100.tek > /dev/null"
+run_job "107 MiB TI-tagged into 64 KB" ti107.tag \
+  hex-to-image "$to_image ti107.tag out.bin X 1" \
+  srec_cat "srec_cat -redundant-bytes=ignore ti107.tag -Texas_Instruments_Tagged -o out.bin -binary" \
+  "cat (reading the input)" "cat ti107.tag > /dev/null"
+run_job "64 KB binary to Intel HEX" img64k.bin \
+  image-to-hex "$to_hex img64k.bin out.hex 0 0" \
+  objcopy "objcopy -I binary -O ihex img64k.bin out.hex" \
+  srec_cat "srec_cat img64k.bin -binary -o out.hex -Intel"
+run_job "64 KB Intel HEX to binary" img64k.hex \
+  hex-to-image "$to_image img64k.hex out.bin I 1" \
+  objcopy "objcopy -I ihex -O binary img64k.hex out.bin" \
+  srec_cat "srec_cat img64k.hex -Intel -o out.bin -binary"
+
+table=$(
+  echo "| job | tool | median | MB/s of input | time / project's | peak memory |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${results[@]}"
+)
+machine="$(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+echo "$table"
+{
+  echo "# Benchmark results"
+  echo
+  echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $runs timed runs per command, each writing a fresh output file."
+  echo "Machine: $machine."
+  echo
+  echo "$table"
+} > "$root/bench/RESULTS.md"
