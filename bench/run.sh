@@ -77,7 +77,7 @@ measure() {  # label command...
   local peak
   peak=$(bash -c "/usr/bin/time -f %M -o $work/peak $*" >/dev/null 2>&1; cat "$work/peak")
   rm -f out.bin out.hex out.s3 out.copy
-  echo "$label $median $peak"
+  echo "$median $peak"
 }
 
 run_job() {  # job input_file project_label project_command [label command]...
@@ -90,7 +90,7 @@ run_job() {  # job input_file project_label project_command [label command]...
     local label=$1 command=$2
     shift 2
     echo "timing $job: $label" >&2
-    read -r _ median peak < <(measure "$label" "$command")
+    read -r median peak < <(measure "$label" "$command")
     [ -n "$project_median" ] || project_median=$median
     add_row "$(awk -v job="$job" -v tool="$label" -v m="$median" -v p="$project_median" -v mb="$mb" -v peak="$peak" \
       'BEGIN { printf "| %s | %s | %.4f s | %.0f MB/s | %.2f | %.1f MiB |", job, tool, m, mb / m, m / p, peak / 1024 }')"

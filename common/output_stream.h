@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-constexpr std::size_t output_buffer_size = 256 * 1024;
+constexpr std::size_t output_buffer_size = 1024 * 1024;
 constexpr std::size_t unlimited_room = static_cast<std::size_t>(-1);
 
 struct output_stream {

@@ -34,14 +34,21 @@ unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 
 unsigned sum_of_word(std::uint32_t word) { return ((word >> 8) & 0xFF) + (word & 0xFF); }
 
-// Writes the data record for count bytes at segment_offset.
-bool write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
-                       std::uint32_t segment_offset) {
+inline bool assemble_and_write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
+                                           std::uint32_t segment_offset) {
   record_buffer record;
   record[0] = ':';
   const unsigned data_sum = put_data_digits(data, count, record.data() + data_position);
   finish_intel_record(record.data(), count, segment_offset, data_sum);
   return write_record(output, record.data(), data_record_overhead + 2 * count);
+}
+
+// Writes the data record for count bytes at segment_offset. A full block
+// is assembled with its length known, so its copies are a few moves.
+bool write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
+                       std::uint32_t segment_offset) {
+  if (count == full_block_length) return assemble_and_write_data_record(output, data, full_block_length, segment_offset);
+  return assemble_and_write_data_record(output, data, count, segment_offset);
 }
 
 }  // namespace
@@ -85,7 +92,7 @@ std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::i
   std::uint32_t segment_offset = 0;
   std::uint8_t block[max_block_length];
   for (;;) {
-    const std::size_t count = read_binary(input, block, length);
+    const std::size_t count = read_block(input, block, length);
     if (count == 0) break;
     if (segment_offset >= segment_span) {
       segment += segment_step;

@@ -42,8 +42,8 @@ s_family family_of(std::int16_t s_type) {
           2 * static_cast<std::size_t>(type + 3)};
 }
 
-bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
-                    std::size_t count, std::uint32_t address) {
+inline bool assemble_and_write_s_record(output_stream& output, const s_family& family, char type,
+                                        const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   record_buffer record;
   record[0] = 'S';
   record[1] = type;
@@ -52,22 +52,32 @@ bool write_s_record(output_stream& output, const s_family& family, char type, co
   return write_record(output, record.data(), family.head_length + 2 * count + record_tail_length);
 }
 
+// A full block is assembled with its length known, so its copies are a few
+// moves.
+bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
+                    std::size_t count, std::uint32_t address) {
+  if (count == full_block_length) {
+    return assemble_and_write_s_record(output, family, type, data, full_block_length, address);
+  }
+  return assemble_and_write_s_record(output, family, type, data, count, address);
+}
+
 }  // namespace
 
 void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, std::uint32_t address,
                      std::size_t head_length, unsigned data_sum) {
   const auto address_bytes = static_cast<std::size_t>(s_type + 1);
   const unsigned count = static_cast<unsigned>(data_count + address_bytes + 1);
-  char digits[hex32_text_size];
-  format_hex8(count, digits);
-  std::memcpy(record + count_position, digits, 2);
-  format_hex32(address, digits);
-  std::memcpy(record + address_position, digits + hex32_digits - 2 * address_bytes, 2 * address_bytes);
+  put_hex_byte(static_cast<std::uint8_t>(count), record + count_position);
   unsigned sum = count + data_sum;
-  for (std::size_t i = 0; i < address_bytes; ++i) sum += (address >> (8 * i)) & 0xFF;
-  format_hex8(255 - (sum & 0xFF), digits);
+  char* field = record + address_position;
+  for (std::size_t i = address_bytes; i-- > 0; field += 2) {  // the low bytes, most significant first
+    const auto byte = static_cast<std::uint8_t>(address >> (8 * i));
+    put_hex_byte(byte, field);
+    sum += byte;
+  }
   char* tail = record + head_length + 2 * data_count;
-  std::memcpy(tail, digits, 2);
+  put_hex_byte(static_cast<std::uint8_t>(255 - (sum & 0xFF)), tail);
   std::memcpy(tail + 2, record_line_end, line_end_length);
 }
 
@@ -83,7 +93,7 @@ std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::
   std::uint32_t address = start_address;
   std::uint8_t block[max_block_length];
   for (;;) {
-    const std::size_t count = read_binary(input, block, length);
+    const std::size_t count = read_block(input, block, length);
     if (count == 0) break;
     if (!write_s_record(output, family, family.data_type, block, count, address)) return write_short;
     address += static_cast<std::uint32_t>(count);

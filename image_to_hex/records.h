@@ -6,12 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "binary_source.h"
+#include "hex_field.h"
 #include "output_stream.h"
 
 constexpr std::size_t record_buffer_size = 128;
 constexpr std::int16_t driver_block_length = 16;  // what the driver always passes
 constexpr std::int16_t max_block_length = 34;   // what the block buffer holds
+constexpr std::size_t full_block_length = 16;   // the block of every data record but the last
 constexpr char record_line_end[] = "\r\n";
 constexpr std::size_t line_end_length = 2;
 
@@ -25,12 +31,59 @@ enum write_result : std::int16_t {
   read_failed = -3,      // the input ended by a failed read
 };
 
+
+namespace record_digits {
+
+inline unsigned put_digits_one_by_one(const std::uint8_t* data, std::size_t count, char* out) {
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    put_hex_byte(data[i], out + 2 * i);
+    sum += data[i];
+  }
+  return sum;
+}
+
+#if defined(__SSE2__)
+// The 32 digits of a full block of 16 bytes at once: split the nibbles,
+// interleave them high first, and turn 0-15 into "0"-"9", "A"-"F".
+inline unsigned put_sixteen_digits(const std::uint8_t* data, char* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+  const __m128i low = _mm_and_si128(bytes, nibble);
+  const auto to_digits = [](__m128i values) {
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(values, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(values, _mm_set1_epi8('0')), letters);
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), to_digits(_mm_unpacklo_epi8(high, low)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), to_digits(_mm_unpackhi_epi8(high, low)));
+  const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+#endif
+
+}  // namespace record_digits
+
 // Writes each byte as two uppercase digits from out on; returns the sum of
 // the bytes, for the checksum.
-unsigned put_data_digits(const std::uint8_t* data, std::size_t count, char* out);
+inline unsigned put_data_digits(const std::uint8_t* data, std::size_t count, char* out) {
+#if defined(__SSE2__)
+  if (count == full_block_length) return record_digits::put_sixteen_digits(data, out);
+#endif
+  return record_digits::put_digits_one_by_one(data, count, out);
+}
 
 // One write of the whole record; false when it fell short.
-bool write_record(output_stream& output, const char* record, std::size_t length);
+inline bool write_record(output_stream& output, const char* record, std::size_t length) {
+  return write_buffered(output, record, length) == length;
+}
+
+// Reads the next block; the full block of every record but the last is
+// read with its length known, so the copy is a single move.
+inline std::size_t read_block(binary_source& input, std::uint8_t* block, std::size_t length) {
+  if (length == full_block_length) return read_binary(input, block, full_block_length);
+  return read_binary(input, block, length);
+}
 
 // A block length the block buffer can hold.
 std::size_t usable_block_length(std::int16_t requested);

@@ -266,6 +266,12 @@ TEST_F(hex_to_image_program, a_write_cut_by_the_file_size_limit_keeps_the_chunks
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(folder.read("out.bin"), std::string(static_cast<std::size_t>(limit), '\xFF')) << limit;
   }
+  run_options exact;
+  exact.working_folder = folder.root;
+  exact.file_size_limit = 65536;
+  const auto result = run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "out.bin", "I", "2"}, exact);
+  EXPECT_EQ(result.console, banner + converted(intel_banner));
+  EXPECT_EQ(folder.read("out.bin").size(), 65536u);
 }
 
 }  // namespace

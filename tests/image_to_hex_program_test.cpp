@@ -204,7 +204,7 @@ TEST_F(image_to_hex_program, a_full_disk_is_a_disk_write_error) {
 }
 
 TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_keeps_the_records_before_it) {
-  input = random_bytes(200000, 11);
+  input = random_bytes(600000, 11);  // more output than one buffer, so failures come mid-conversion too
   folder.write("ROM.BIN", input);
   for (const char* format : {"0", "3"}) {
     run({"ROM.BIN", "full.hex", format, "0"});
