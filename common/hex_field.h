@@ -43,13 +43,17 @@ constexpr std::array<char, 512> make_digit_pairs() {
 
 // The byte of every two-character pair, indexed by first | second << 8, by
 // the parse rule: two digits, the first digit alone, or 0.
+// Only pairs that begin with a digit are set; every other pair stays 0.
 constexpr std::array<std::uint8_t, 65536> make_pair_values() {
   constexpr auto values = make_digit_values();
   std::array<std::uint8_t, 65536> table{};
-  for (std::size_t index = 0; index < table.size(); ++index) {
-    const std::uint8_t high = values[index & 0xFF];
-    const std::uint8_t low = values[index >> 8];
-    table[index] = high == no_hex_digit ? 0 : low == no_hex_digit ? high : static_cast<std::uint8_t>(high << 4 | low);
+  for (std::size_t first = 0; first < 256; ++first) {
+    if (values[first] == no_hex_digit) continue;
+    for (std::size_t second = 0; second < 256; ++second) {
+      const std::uint8_t low = values[second];
+      table[first | second << 8] =
+          low == no_hex_digit ? values[first] : static_cast<std::uint8_t>(values[first] << 4 | low);
+    }
   }
   return table;
 }
