@@ -81,7 +81,10 @@ int convert(int input_fd, output_stream& output, reader_function reader, const s
             output_stream& console) {
   print_text(console, text::wait);
   std::unique_ptr<image_buffer> image(new (std::nothrow) image_buffer());
-  if (!image) return fail(console, text::insufficient_memory);
+  if (!image) {
+    close_output(output);
+    return fail(console, text::insufficient_memory);
+  }
   if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) fill_image(*image, fill_ones);
   print_text(console, text::new_line);
 

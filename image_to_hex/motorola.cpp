@@ -34,12 +34,19 @@ struct s_family {
   std::size_t head_length;  // type, count and address characters
 };
 
+constexpr s_family make_family(std::int16_t s_type) {
+  return {s_type, static_cast<char>('0' + s_type), static_cast<char>('0' + 10 - s_type),
+          2 * static_cast<std::size_t>(s_type + 3)};
+}
+
+constexpr s_family s1_family = make_family(1);
+constexpr s_family s2_family = make_family(2);
+constexpr s_family s3_family = make_family(3);
+
 // S-types beyond 1 to 3 cannot reach the writer from the driver; they are
 // treated as the nearest family so that no field grows past its buffer.
 s_family family_of(std::int16_t s_type) {
-  const std::int16_t type = s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type);
-  return {type, static_cast<char>('0' + type), static_cast<char>('0' + 10 - type),
-          2 * static_cast<std::size_t>(type + 3)};
+  return make_family(s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type));
 }
 
 inline bool assemble_and_write_s_record(output_stream& output, const s_family& family, char type,
@@ -56,8 +63,12 @@ inline bool assemble_and_write_s_record(output_stream& output, const s_family& f
 // moves.
 bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
                     std::size_t count, std::uint32_t address) {
-  if (count == full_block_length) {
-    return assemble_and_write_s_record(output, family, type, data, full_block_length, address);
+  if (count == full_block_length) {  // the family known too, so the address field is unrolled
+    switch (family.s_type) {
+      case 1: return assemble_and_write_s_record(output, s1_family, type, data, full_block_length, address);
+      case 2: return assemble_and_write_s_record(output, s2_family, type, data, full_block_length, address);
+      default: return assemble_and_write_s_record(output, s3_family, type, data, full_block_length, address);
+    }
   }
   return assemble_and_write_s_record(output, family, type, data, count, address);
 }
