@@ -64,7 +64,7 @@ bool flush_output(output_stream& out) {
 // The first buffered write, a full buffer, or a failed output.
 std::size_t write_buffered_slowly(output_stream& out, const char* data, std::size_t length) {
   if (out.failed) return 0;
-  if (!out.buffer) out.buffer = std::make_unique<char[]>(output_buffer_size);
+  if (!out.buffer) out.buffer = std::make_unique_for_overwrite<char[]>(output_buffer_size);
   if (out.buffered + length > output_buffer_size) {
     if (!flush_output(out)) return 0;
     if (length > output_buffer_size) {

@@ -8,7 +8,7 @@
 line_source make_fd_line_source(int fd) {
   line_source input;
   input.fd = fd;
-  input.block = std::make_unique<char[]>(input_block_size);
+  input.block = std::make_unique_for_overwrite<char[]>(input_block_size);
   input.data = input.block.get();
   return input;
 }

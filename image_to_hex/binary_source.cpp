@@ -7,7 +7,7 @@
 binary_source make_fd_binary_source(int fd) {
   binary_source input;
   input.fd = fd;
-  input.block = std::make_unique<char[]>(binary_block_size);
+  input.block = std::make_unique_for_overwrite<char[]>(binary_block_size);
   input.data = input.block.get();
   return input;
 }
