@@ -60,14 +60,42 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
   }
 }
 
+void raise_extent(tagged_state& state) {
+  if (static_cast<std::int32_t>(state.load_address) > state.extent) {
+    state.extent = static_cast<std::int32_t>(state.load_address);
+  }
+}
+
+// The bulk of a tagged file: runs of B tags with four hex digits inside the
+// text, whose words land inside the image. They are stored here as
+// act_on_tag stores them; any other tag is left to act_on_tag. The load
+// address only grows here and stays inside the image, so the extent is
+// raised once, at the end of the run.
+std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image) {
+  std::uint32_t load = state.load_address;
+  while (position + word_tag_width <= line.length && load + 1 < image_size) {
+    const char* tag = line.text + position;
+    if ((tag[0] | 0x20) != 'b') break;
+    const unsigned d0 = hex_digit_value(tag[1]), d1 = hex_digit_value(tag[2]);
+    const unsigned d2 = hex_digit_value(tag[3]), d3 = hex_digit_value(tag[4]);
+    if (((d0 | d1 | d2 | d3) & 0xF0) != 0) break;
+    store_image_byte(image, load, static_cast<std::uint8_t>(d0 << 4 | d1));
+    store_image_byte(image, load + 1, static_cast<std::uint8_t>(d2 << 4 | d3));
+    load += 2;
+    position += word_tag_width;
+  }
+  state.load_address = load;
+  raise_extent(state);
+  return position;
+}
+
 void scan_tags(const line_text& line, tagged_state& state, image_buffer& image) {
   std::size_t position = 0;
   for (;;) {
+    position = store_word_run(line, position, state, image);
     const std::size_t width = act_on_tag(line, position, state, image);
     if (width == 0) return;
-    if (static_cast<std::int32_t>(state.load_address) > state.extent) {
-      state.extent = static_cast<std::int32_t>(state.load_address);
-    }
+    raise_extent(state);
     position += width;
   }
 }

@@ -37,4 +37,11 @@ TEST(ti_tagged_reader, the_load_address_runs_past_64k_and_its_bytes_are_dropped)
   EXPECT_EQ(run.image->dropped, 1u);
 }
 
+TEST(ti_tagged_reader, a_run_of_words_crossing_the_image_end_drops_what_lies_beyond) {
+  const auto run = run_reader(read_ti_tagged, "9FFFCB1111b2222B3333B44G4F\n");
+  EXPECT_EQ(run.bytes(0xFFFC, 4), "\x11\x11\x22\x22");
+  EXPECT_EQ(run.image->dropped, 4u);  // 3333 and the word 0044, whose "G" ends its digits
+  EXPECT_EQ(run.extent, 0x10004u);
+}
+
 }  // namespace
