@@ -62,20 +62,11 @@ bool flush_output(output_stream& out) {
 }
 
 // The first buffered write, a full buffer, or a failed output.
-std::size_t write_buffered_slowly(output_stream& out, const char* data, std::size_t length) {
-  if (out.failed) return 0;
+char* reserve_buffered_slowly(output_stream& out, std::size_t length) {
+  if (out.failed || length > output_buffer_size) return nullptr;
   if (!out.buffer) out.buffer = std::make_unique_for_overwrite<char[]>(output_buffer_size);
-  if (out.buffered + length > output_buffer_size) {
-    if (!flush_output(out)) return 0;
-    if (length > output_buffer_size) {
-      if (write_fully(out, data, length)) return length;
-      out.failed = true;
-      return 0;
-    }
-  }
-  std::memcpy(out.buffer.get() + out.buffered, data, length);
-  out.buffered += length;
-  return length;
+  if (out.buffered + length > output_buffer_size && !flush_output(out)) return nullptr;
+  return out.buffer.get() + out.buffered;
 }
 
 bool close_output(output_stream& out) {

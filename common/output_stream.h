@@ -4,9 +4,10 @@
 // Two ways to write:
 // - write_direct hands the bytes to one system write and returns the count
 //   that write reported, so a short write shows at the call where it happens.
-// - write_buffered collects bytes and reaches the system in large blocks.
-//   Once a block has failed to go out, every later call reports 0 bytes
-//   written, and flush_output reports the failure of the last block.
+// - write_buffered collects bytes and reaches the system in large blocks
+//   (reserve_buffered and commit_buffered do the same for bytes assembled
+//   in place). Once a block has failed to go out, every later call reports
+//   0 bytes written, and flush_output reports the failure of the last block.
 #pragma once
 
 #include <cstddef>
@@ -30,15 +31,24 @@ output_stream make_fd_output(int fd);
 output_stream make_memory_output(std::string& destination, std::size_t room = unlimited_room);
 
 std::size_t write_direct(output_stream& out, const char* data, std::size_t length);
-std::size_t write_buffered_slowly(output_stream& out, const char* data, std::size_t length);
+char* reserve_buffered_slowly(output_stream& out, std::size_t length);
+
+// Room for length bytes (at most output_buffer_size) at the end of the
+// buffer, so that a record can be assembled in place; nullptr once the
+// output has failed. commit_buffered then takes the bytes as written.
+inline char* reserve_buffered(output_stream& out, std::size_t length) {
+  if (out.buffer && out.buffered + length <= output_buffer_size && !out.failed) return out.buffer.get() + out.buffered;
+  return reserve_buffered_slowly(out, length);
+}
+
+inline void commit_buffered(output_stream& out, std::size_t length) { out.buffered += length; }
 
 inline std::size_t write_buffered(output_stream& out, const char* data, std::size_t length) {
-  if (out.buffer && out.buffered + length <= output_buffer_size && !out.failed) {
-    std::memcpy(out.buffer.get() + out.buffered, data, length);
-    out.buffered += length;
-    return length;
-  }
-  return write_buffered_slowly(out, data, length);
+  char* room = reserve_buffered(out, length);
+  if (room == nullptr) return 0;
+  std::memcpy(room, data, length);
+  commit_buffered(out, length);
+  return length;
 }
 bool flush_output(output_stream& out);
 // Flushes, then closes the descriptor; true when everything reached the file.

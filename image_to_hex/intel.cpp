@@ -34,13 +34,19 @@ unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 
 unsigned sum_of_word(std::uint32_t word) { return ((word >> 8) & 0xFF) + (word & 0xFF); }
 
+// The record is assembled in its place in the output buffer (reading a
+// record back out of a buffer of its own would stall on the small stores
+// that built it), then written there by commit_buffered.
 inline bool assemble_and_write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
                                            std::uint32_t segment_offset) {
-  record_buffer record;
+  const std::size_t length = data_record_overhead + 2 * count;
+  char* record = reserve_buffered(output, length);
+  if (record == nullptr) return false;  // the output has failed: a short write
   record[0] = ':';
-  const unsigned data_sum = put_data_digits(data, count, record.data() + data_position);
-  finish_intel_record(record.data(), count, segment_offset, data_sum);
-  return write_record(output, record.data(), data_record_overhead + 2 * count);
+  const unsigned data_sum = put_data_digits(data, count, record + data_position);
+  finish_intel_record(record, count, segment_offset, data_sum);
+  commit_buffered(output, length);
+  return true;
 }
 
 // Writes the data record for count bytes at segment_offset. A full block

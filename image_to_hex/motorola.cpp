@@ -49,14 +49,20 @@ s_family family_of(std::int16_t s_type) {
   return make_family(s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type));
 }
 
+// The record is assembled in its place in the output buffer (reading a
+// record back out of a buffer of its own would stall on the small stores
+// that built it), then written there by commit_buffered.
 inline bool assemble_and_write_s_record(output_stream& output, const s_family& family, char type,
                                         const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  record_buffer record;
+  const std::size_t length = family.head_length + 2 * count + record_tail_length;
+  char* record = reserve_buffered(output, length);
+  if (record == nullptr) return false;  // the output has failed: a short write
   record[0] = 'S';
   record[1] = type;
-  const unsigned data_sum = put_data_digits(data, count, record.data() + family.head_length);
-  finish_s_record(record.data(), family.s_type, count, address, family.head_length, data_sum);
-  return write_record(output, record.data(), family.head_length + 2 * count + record_tail_length);
+  const unsigned data_sum = put_data_digits(data, count, record + family.head_length);
+  finish_s_record(record, family.s_type, count, address, family.head_length, data_sum);
+  commit_buffered(output, length);
+  return true;
 }
 
 // A full block is assembled with its length known, so its copies are a few
