@@ -82,6 +82,17 @@ inline std::uint32_t parse_hex_prefix(const char* text, std::size_t max_digits) 
   return value;
 }
 
+// The value of four characters that are all hex digits, or not_four_digits
+// when any of them is no digit (the caller then falls back on
+// parse_hex_prefix, whose value such a field has).
+constexpr std::uint32_t not_four_digits = 0x10000;
+inline std::uint32_t parse_four_digits(const char* four) {
+  const unsigned d0 = hex_digit_value(four[0]), d1 = hex_digit_value(four[1]);
+  const unsigned d2 = hex_digit_value(four[2]), d3 = hex_digit_value(four[3]);
+  if (((d0 | d1 | d2 | d3) & 0xF0) != 0) return not_four_digits;
+  return d0 << 12 | d1 << 8 | d2 << 4 | d3;
+}
+
 // parse_hex_prefix(two, 2) of two characters that are both there: the value
 // of a data pair with one table look-up.
 inline std::uint8_t parse_hex_pair(const char* two) {

@@ -77,12 +77,10 @@ bool read_line(line_source& input, line_text& line) {
                            : smaller(available, max_line_length);
   line.text = begin;
   line.length = read_length;
-  if (input.next_nul < input.start + read_length) {
-    line.length = input.next_nul - input.start;  // the text ends at the 0x00 byte
-    input.start += read_length;
+  input.start += read_length;
+  if (input.next_nul < input.start) {  // the text ends at the 0x00 byte
+    line.length = input.next_nul - static_cast<std::size_t>(begin - input.data);
     find_next_nul(input);
-  } else {
-    input.start += read_length;
   }
   return true;
 }

@@ -59,10 +59,8 @@ inline std::uint32_t parse_line_field(const line_text& line, std::size_t offset,
   const std::size_t available = line.length - offset;
   if (width == hex16_digits && available >= hex16_digits) {
     // An address or a word: when all four are digits, no digit ends it early.
-    const char* field = line.text + offset;
-    const unsigned d0 = hex_digit_value(field[0]), d1 = hex_digit_value(field[1]);
-    const unsigned d2 = hex_digit_value(field[2]), d3 = hex_digit_value(field[3]);
-    if (((d0 | d1 | d2 | d3) & 0xF0) == 0) return d0 << 12 | d1 << 8 | d2 << 4 | d3;
+    const std::uint32_t value = parse_four_digits(line.text + offset);
+    if (value != not_four_digits) return value;
   }
   return parse_hex_prefix(line.text + offset, width < available ? width : available);
 }

@@ -29,6 +29,13 @@ struct tagged_state {
   std::int32_t extent = 0;
 };
 
+// A B tag's word: high byte at the load address, low byte after it.
+void store_word(image_buffer& image, tagged_state& state, std::uint32_t word) {
+  store_image_byte(image, state.load_address, static_cast<std::uint8_t>(word >> 8));
+  store_image_byte(image, state.load_address + 1, static_cast<std::uint8_t>(word));
+  state.load_address += 2;
+}
+
 char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Acts on the tag at position; returns the width it takes, or 0 when the
@@ -44,13 +51,9 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
     case '9':
       state.load_address = parse_line_field(line, position + 1, 4);
       return word_tag_width;
-    case 'B': {
-      const std::uint32_t word = parse_line_field(line, position + 1, 4);
-      store_image_byte(image, state.load_address, static_cast<std::uint8_t>(word >> 8));
-      store_image_byte(image, state.load_address + 1, static_cast<std::uint8_t>(word));
-      state.load_address += 2;
+    case 'B':
+      store_word(image, state, parse_line_field(line, position + 1, 4));
       return word_tag_width;
-    }
     case '*':
       store_image_byte(image, state.load_address, parse_line_pair(line, position + 1));
       state.load_address += 1;
@@ -72,20 +75,16 @@ void raise_extent(tagged_state& state) {
 // address only grows here and stays inside the image, so the extent is
 // raised once, at the end of the run.
 std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image) {
-  std::uint32_t load = state.load_address;
-  while (position + word_tag_width <= line.length && load + 1 < image_size) {
-    const char* tag = line.text + position;
-    if ((tag[0] | 0x20) != 'b') break;
-    const unsigned d0 = hex_digit_value(tag[1]), d1 = hex_digit_value(tag[2]);
-    const unsigned d2 = hex_digit_value(tag[3]), d3 = hex_digit_value(tag[4]);
-    if (((d0 | d1 | d2 | d3) & 0xF0) != 0) break;
-    store_image_byte(image, load, static_cast<std::uint8_t>(d0 << 4 | d1));
-    store_image_byte(image, load + 1, static_cast<std::uint8_t>(d2 << 4 | d3));
-    load += 2;
+  tagged_state run = state;  // a copy the byte stores cannot alias, so it stays in registers
+  while (position + word_tag_width <= line.length && run.load_address + 1 < image_size &&
+         (line.text[position] | 0x20) == 'b') {
+    const std::uint32_t word = parse_four_digits(line.text + position + 1);
+    if (word == not_four_digits) break;
+    store_word(image, run, word);
     position += word_tag_width;
   }
-  state.load_address = load;
-  raise_extent(state);
+  raise_extent(run);
+  state = run;
   return position;
 }
 

@@ -15,7 +15,6 @@ binary_source make_fd_binary_source(int fd) {
 binary_source make_memory_binary_source(const char* data, std::size_t size, bool fail_at_end) {
   binary_source input;
   input.data = size > 0 ? data : "";
-  input.memory_size = size;
   input.end = size;
   input.exhausted = true;
   input.fail_at_end = fail_at_end;
@@ -25,7 +24,7 @@ binary_source make_memory_binary_source(const char* data, std::size_t size, bool
 bool seek_binary(binary_source& input, std::uint64_t offset) {
   if (offset > max_seek_offset) return false;
   if (input.fd < 0) {
-    input.start = offset < input.memory_size ? static_cast<std::size_t>(offset) : input.memory_size;
+    input.start = offset < input.end ? static_cast<std::size_t>(offset) : input.end;  // memory: end is its size
     return true;
   }
   if (::lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;

@@ -17,7 +17,6 @@ constexpr std::size_t binary_block_size = 256 * 1024;
 struct binary_source {
   int fd = -1;                   // system file, or -1 for memory
   const char* data = "";         // the block buffer, or the memory input
-  std::size_t memory_size = 0;
   std::size_t start = 0;         // first byte not yet handed out
   std::size_t end = 0;           // one past the last byte read
   bool exhausted = false;        // no more bytes will come

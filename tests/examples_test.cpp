@@ -16,8 +16,7 @@ TEST(examples, every_format_example_gives_the_example_image) {
   const std::string image = read_example("blink.bin");
   ASSERT_EQ(image.size(), 24u);
   scratch_folder folder;
-  run_options options;
-  options.working_folder = folder.root;
+  const run_options options = in_folder(folder.root);
   const struct {
     const char* file;
     const char* letter;
@@ -32,8 +31,7 @@ TEST(examples, every_format_example_gives_the_example_image) {
 
 TEST(examples, the_example_image_gives_the_intel_and_s1_examples) {
   scratch_folder folder;
-  run_options options;
-  options.working_folder = folder.root;
+  const run_options options = in_folder(folder.root);
   for (const auto& [format, file] : {std::pair{"0", "blink.hex"}, std::pair{"1", "blink.s19"}}) {
     const auto result = run_program(IMAGE_TO_HEX_PATH, {examples + "/blink.bin", "out.hex", format, "0"}, options);
     EXPECT_EQ(result.exit_status, 0);

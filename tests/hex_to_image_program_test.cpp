@@ -26,11 +26,8 @@ std::string converted(const std::string& reader_banner) { return "\nWait...\n" +
 
 class hex_to_image_program : public ::testing::Test {
  protected:
-  program_run run(const std::vector<std::string>& arguments, const std::string& answers = "") {
-    run_options options;
-    options.working_folder = folder.root;
-    options.standard_input = answers;
-    return run_program(HEX_TO_IMAGE_PATH, arguments, options);
+  program_run run(const std::vector<std::string>& arguments, const std::string& answers = "", long size_limit = -1) {
+    return run_program(HEX_TO_IMAGE_PATH, arguments, in_folder(folder.root, answers, size_limit));
   }
   // Every run must leave its input as it was.
   void TearDown() override {
@@ -258,18 +255,12 @@ TEST_F(hex_to_image_program, a_full_disk_is_reported_with_a_bell) {
 TEST_F(hex_to_image_program, a_write_cut_by_the_file_size_limit_keeps_the_chunks_before_it) {
   write_input(intel_record(0xFFFF, 1));
   for (long limit : {0l, 511l, 512l, 1000l, 65535l}) {
-    run_options options;
-    options.working_folder = folder.root;
-    options.file_size_limit = limit;
-    const auto result = run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "out.bin", "I", "2"}, options);
+    const auto result = run({"PROG.HEX", "out.bin", "I", "2"}, "", limit);
     EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner + "\nDisk full !\n\a") << limit;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(folder.read("out.bin"), std::string(static_cast<std::size_t>(limit), '\xFF')) << limit;
   }
-  run_options exact;
-  exact.working_folder = folder.root;
-  exact.file_size_limit = 65536;
-  const auto result = run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "out.bin", "I", "2"}, exact);
+  const auto result = run({"PROG.HEX", "out.bin", "I", "2"}, "", 65536);
   EXPECT_EQ(result.console, banner + converted(intel_banner));
   EXPECT_EQ(folder.read("out.bin").size(), 65536u);
 }

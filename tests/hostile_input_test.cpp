@@ -25,10 +25,7 @@ class hostile_names : public ::testing::Test {
  protected:
   program_run run(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& answers = "") {
-    run_options options;
-    options.working_folder = folder.root;
-    options.standard_input = answers;
-    return run_program(program, arguments, options);
+    return run_program(program, arguments, in_folder(folder.root, answers));
   }
   scratch_folder folder;
 };
@@ -94,8 +91,7 @@ TEST_F(hostile_names, very_long_answers_are_taken_whole) {
 TEST_F(hostile_names, closed_standard_input_at_every_prompt) {
   folder.write("in.hex", intel_3_bytes);
   folder.write("in.bin", "ABC");
-  run_options options;
-  options.working_folder = folder.root;
+  run_options options = in_folder(folder.root);
   options.close_standard_input = true;
   const std::vector<std::vector<std::string>> argument_sets = {{}, {"x"}, {"x", "y"}, {"x", "y", "z"}};
   for (const auto& arguments : argument_sets) {

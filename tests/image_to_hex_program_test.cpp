@@ -28,11 +28,7 @@ std::string failure(const std::string& message) { return "\a" + message + "\a"; 
 class image_to_hex_program : public ::testing::Test {
  protected:
   program_run run(const std::vector<std::string>& arguments, const std::string& answers = "", long size_limit = -1) {
-    run_options options;
-    options.working_folder = folder.root;
-    options.standard_input = answers;
-    options.file_size_limit = size_limit;
-    return run_program(IMAGE_TO_HEX_PATH, arguments, options);
+    return run_program(IMAGE_TO_HEX_PATH, arguments, in_folder(folder.root, answers, size_limit));
   }
   void SetUp() override { folder.write("ROM.BIN", input); }
   // Every run must leave its input as it was.

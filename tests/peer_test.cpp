@@ -21,7 +21,6 @@ class peer_files : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(srec_cat.c_str(), X_OK) != 0) GTEST_SKIP() << "srec_cat is not installed";
-    options.working_folder = folder.root;
   }
 
   // Writes the pieces as binary files, has srec_cat place them at their
@@ -53,7 +52,7 @@ class peer_files : public ::testing::Test {
   }
 
   scratch_folder folder;
-  run_options options;
+  run_options options = in_folder(folder.root);
 };
 
 const std::vector<std::vector<piece>> layouts = {

@@ -9,8 +9,7 @@ namespace {
 
 TEST(round_trip, images_up_to_64k_come_back_byte_for_byte) {
   scratch_folder folder;
-  run_options options;
-  options.working_folder = folder.root;
+  const run_options options = in_folder(folder.root);
   const struct {
     const char* write_format;
     const char* read_letter;

@@ -18,5 +18,15 @@ struct run_options {
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
 };
 
+// Options for a run in folder, the usual case.
+inline run_options in_folder(const std::string& folder, const std::string& standard_input = "",
+                             long file_size_limit = -1) {
+  run_options options;
+  options.working_folder = folder;
+  options.standard_input = standard_input;
+  options.file_size_limit = file_size_limit;
+  return options;
+}
+
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const run_options& options);
