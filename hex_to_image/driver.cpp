@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "file_names.h"
+#include "information_options.h"
 #include "image.h"
 #include "messages.h"
 #include "readers.h"
@@ -104,6 +105,8 @@ int convert(int input_fd, output_stream& output, reader_function reader, const s
 }  // namespace
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+  const program_information information = {text::program_name, text::usage};
+  if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   print_text(console, text::banner);
   settings chosen;
   if (!gather_settings(argument_count, arguments, answers, console, chosen)) {

@@ -24,6 +24,28 @@ constexpr char disk_full[] = "\nDisk full !\n";
 constexpr char bell[] = "\a";
 constexpr char convert_complete[] = "Convert complete \n";
 
+constexpr char program_name[] = "hex-to-image";
+constexpr char usage[] =
+    "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
+    "       hex-to-image --help | -h | --version\n"
+    "\n"
+    "Reads a hex object file into a 64 KB image and writes the image, from\n"
+    "address 0 up to the highest address the file names, as a raw binary file.\n"
+    "\n"
+    "Arguments, in this order; whatever is left out is asked for, and an empty\n"
+    "answer keeps the default shown in square brackets:\n"
+    "  INPUT   the hex file to read (no default: asked until answered)\n"
+    "  OUTPUT  the binary file to write (default: INPUT up to its first '.',\n"
+    "          then .BIN)\n"
+    "  FORMAT  the format letter, either case, first character only (default I):\n"
+    "            I Intel HEX   M Motorola S1   T Tektronix hex\n"
+    "            X TI SDSMAC   S straight hex  D ZK40 hex\n"
+    "  FILL    unused bytes: 2 fills them with FF, anything else with 00\n"
+    "          (default 1)\n"
+    "With five or more arguments none is used.\n"
+    "\n"
+    "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
+
 constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
 constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";
 constexpr char tektronix_banner[] = "TEKTRONICS Hex to Binary converter\n";

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "file_names.h"
+#include "information_options.h"
 #include "hex_field.h"
 #include "messages.h"
 #include "records.h"
@@ -68,6 +69,14 @@ bool gather_settings(int argument_count, const char* const* arguments, std::FILE
   return true;
 }
 
+// The start offset as programmers type it: "0x" or "0X" in front is passed
+// over, and at most the eight hex digits after it are read.
+std::uint32_t parse_start_text(const std::string& start_text) {
+  const bool prefixed =
+      start_text.size() >= 2 && start_text[0] == '0' && (start_text[1] == 'x' || start_text[1] == 'X');
+  return parse_hex32(start_text.c_str() + (prefixed ? 2 : 0));
+}
+
 int fail(output_stream& console, const char* message) {
   print_text(console, text::bell);
   print_text(console, message);
@@ -96,7 +105,7 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
   const int output_fd = create_output_file(chosen.output_name);
   if (output_fd < 0) return fail(console, text::output_directory_error);
   output_stream output = make_fd_output(output_fd);
-  const std::uint32_t start_offset = parse_hex32(chosen.start_text.c_str());
+  const std::uint32_t start_offset = parse_start_text(chosen.start_text);
   if (start_offset > max_start_offset) {
     close_output(output);
     return fail(console, text::start_too_large);
@@ -121,6 +130,8 @@ std::int16_t format_number_of(char format_character) {
 }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+  const program_information information = {text::program_name, text::usage};
+  if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   print_text(console, text::banner);
   settings chosen;
   if (!gather_settings(argument_count, arguments, answers, console, chosen)) {

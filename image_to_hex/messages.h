@@ -22,4 +22,27 @@ constexpr char disk_write_error[] = "Disk write error !\n";
 constexpr char input_read_error[] = "Input BIN file read error !\n";
 constexpr char convert_complete[] = "Convert complete \n";
 
+constexpr char program_name[] = "image-to-hex";
+constexpr char usage[] =
+    "Usage: image-to-hex [INPUT [OUTPUT [FORMAT [START]]]]\n"
+    "       image-to-hex --help | -h | --version\n"
+    "\n"
+    "Reads a raw binary file from a start offset to its end and writes it as\n"
+    "Intel HEX or Motorola S-records.\n"
+    "\n"
+    "Arguments, in this order; whatever is left out is asked for, and an empty\n"
+    "answer keeps the default shown in square brackets:\n"
+    "  INPUT   the binary file to read (no default: asked until answered)\n"
+    "  OUTPUT  the hex file to write (default: INPUT up to its first '.',\n"
+    "          then .HEX)\n"
+    "  FORMAT  first character only (default 0):\n"
+    "            0 Intel HEX   1 Motorola S1   3 Motorola S3\n"
+    "            2 or any other character: Motorola S2\n"
+    "  START   hexadecimal, at most 7FFFFFFF, 0x in front allowed (default 0):\n"
+    "          for Intel HEX a segment (the file is read from START x 16),\n"
+    "          for S-records the file offset\n"
+    "With five or more arguments none is used.\n"
+    "\n"
+    "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
+
 }  // namespace image_to_hex_text
