@@ -9,14 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-missing=()
-command -v hyperfine >/dev/null || missing+=(hyperfine)
-command -v srec_cat >/dev/null || missing+=(srecord)
-command -v objcopy >/dev/null || missing+=(binutils)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ "${#missing[@]}" -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+tools/install-dependencies.sh bench
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null

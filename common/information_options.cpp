@@ -15,8 +15,8 @@ bool names_existing_file(const char* name) {
 
 }  // namespace
 
-bool answer_information_option(int argument_count, const char* const* arguments,
-                               const program_information& information, output_stream& console) {
+bool answer_information_option(int argument_count, const char* const* arguments, const program_information& information,
+                               output_stream& console) {
   if (argument_count != 1 || names_existing_file(arguments[0])) return false;
   const char* option = arguments[0];
   if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {

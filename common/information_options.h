@@ -11,5 +11,5 @@ struct program_information {
 
 // Prints the usage or the version line when the command line asks for one;
 // true when it did, and the run is then over with status 0.
-bool answer_information_option(int argument_count, const char* const* arguments,
-                               const program_information& information, output_stream& console);
+bool answer_information_option(int argument_count, const char* const* arguments, const program_information& information,
+                               output_stream& console);
