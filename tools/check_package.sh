@@ -4,7 +4,7 @@
 # programs extracted from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-dependencies.sh package
+tools/install-dependencies.sh package-check
 
 cmake --workflow --preset package >/dev/null
 deb=$(ls build/release/hex-image-converters_*_*.deb)

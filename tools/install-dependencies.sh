@@ -5,7 +5,8 @@
 #
 #   tools/install-dependencies.sh build     build the two programs and their manual pages
 #   tools/install-dependencies.sh test      build, and run every test
-#   tools/install-dependencies.sh package   build the Debian package and check it
+#   tools/install-dependencies.sh package   build the Debian package
+#   tools/install-dependencies.sh package-check   check it (tools/check_package.sh)
 #   tools/install-dependencies.sh fuzz      build and run the fuzz targets
 #   tools/install-dependencies.sh bench     run the benchmarks
 #   tools/install-dependencies.sh ci        everything CI runs
@@ -29,7 +30,11 @@ packages_of_role() {
       ;;
     package)
       packages_of_role build
-      echo dpkg-dev      # dpkg-shlibdeps for the package's dependencies
+      echo dpkg-dev      # dpkg-shlibdeps finds the package's dependencies
+      echo file          # which CPack needs to find the programs for it
+      ;;
+    package-check)
+      packages_of_role package
       echo lintian
       echo man-db        # man -l on the packaged pages
       ;;
@@ -47,7 +52,7 @@ packages_of_role() {
       ;;
     ci)
       packages_of_role test
-      packages_of_role package
+      packages_of_role package-check
       packages_of_role fuzz
       ;;
     *)
@@ -56,7 +61,7 @@ packages_of_role() {
   esac
 }
 
-usage="usage: $0 build|test|package|fuzz|bench|ci"
+usage="usage: $0 build|test|package|package-check|fuzz|bench|ci"
 [ "$#" -eq 1 ] || { echo "$usage" >&2; exit 2; }
 packages_of_role "$1" >/dev/null || { echo "$usage" >&2; exit 2; }
 wanted=$(packages_of_role "$1" | sort -u)
