@@ -27,6 +27,10 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 # changelog.gz, compressed as Debian wants it: best compression, no name or
 # time stamp in the header.
+file(STRINGS packaging/changelog.in latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in has no entry for version ${PROJECT_VERSION} at its top")
+endif()
 configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.gz
   COMMAND gzip -9nf -k ${PROJECT_BINARY_DIR}/package/changelog
