@@ -8,8 +8,8 @@
 
 #include "console.h"
 #include "file_names.h"
-#include "information_options.h"
 #include "image.h"
+#include "information_options.h"
 #include "messages.h"
 #include "readers.h"
 

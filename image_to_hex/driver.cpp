@@ -4,8 +4,8 @@
 
 #include "console.h"
 #include "file_names.h"
-#include "information_options.h"
 #include "hex_field.h"
+#include "information_options.h"
 #include "messages.h"
 #include "records.h"
 
