@@ -1,23 +1,18 @@
 #include "console.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <sys/types.h>
-
-bool read_answer(std::FILE* in, std::string& answer) {
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t length = ::getline(&line, &capacity, in);
-  if (length < 0) {
-    std::free(line);
-    answer.clear();
-    return false;
+answer_status read_answer(std::FILE* in, std::string& answer) {
+  answer.clear();
+  // A CR of a CR LF line end may follow the longest answer.
+  constexpr std::size_t most_kept = max_answer_length + 1;
+  int c;
+  while ((c = std::getc(in)) != EOF && c != '\n') {
+    if (answer.size() == most_kept) return answer_status::too_long;
+    answer.push_back(static_cast<char>(c));
   }
-  answer.assign(line, static_cast<std::size_t>(length));
-  std::free(line);
-  if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (c == EOF && answer.empty()) return answer_status::input_ended;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  return true;
+  if (answer.size() > max_answer_length) return answer_status::too_long;
+  return answer_status::answered;
 }
 
 std::string fill_in_default(const char* format, const std::string& shown) {
@@ -27,18 +22,20 @@ std::string fill_in_default(const char* format, const std::string& shown) {
   return text;
 }
 
-bool ask_with_default(output_stream& console, std::FILE* answers, const char* prompt_format, std::string& setting) {
+answer_status ask_with_default(output_stream& console, std::FILE* answers, const char* prompt_format,
+                               std::string& setting) {
   print_text(console, fill_in_default(prompt_format, setting));
   std::string answer;
-  if (!read_answer(answers, answer)) return false;
-  if (!answer.empty()) setting = answer;
-  return true;
+  const answer_status status = read_answer(answers, answer);
+  if (status == answer_status::answered && !answer.empty()) setting = answer;
+  return status;
 }
 
-bool ask_until_answered(output_stream& console, std::FILE* answers, const char* prompt, std::string& answer) {
+answer_status ask_until_answered(output_stream& console, std::FILE* answers, const char* prompt, std::string& answer) {
+  answer_status status;
   do {
     print_text(console, prompt);
-    if (!read_answer(answers, answer)) return false;
-  } while (answer.empty());
-  return true;
+    status = read_answer(answers, answer);
+  } while (status == answer_status::answered && answer.empty());
+  return status;
 }

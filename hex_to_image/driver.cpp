@@ -11,6 +11,7 @@
 #include "image.h"
 #include "information_options.h"
 #include "messages.h"
+#include "output_file.h"
 #include "readers.h"
 
 namespace text = hex_to_image_text;
@@ -32,30 +33,33 @@ struct settings {
   std::string fill_choice;
 };
 
-// Takes what the command line gives and prompts for the rest; false when
-// standard input ended at the input-name prompt.
-bool gather_settings(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
-                     settings& chosen) {
-  if (argument_count > most_arguments) return true;  // none is used
+// Takes what the command line gives and prompts for the rest. input_ended
+// when standard input ended at the input-name prompt, too_long when an
+// answer ran on too long.
+answer_status gather_settings(int argument_count, const char* const* arguments, std::FILE* answers,
+                              output_stream& console, settings& chosen) {
+  if (argument_count > most_arguments) return answer_status::answered;  // none is used
   std::string* const positional[] = {&chosen.input_name, &chosen.output_name, &chosen.format_letter,
                                      &chosen.fill_choice};
   for (int i = 0; i < argument_count; ++i) *positional[i] = arguments[i];
-  if (argument_count == 0 && !ask_until_answered(console, answers, text::input_prompt, chosen.input_name)) {
-    return false;
+  if (argument_count == 0) {
+    const answer_status status = ask_until_answered(console, answers, text::input_prompt, chosen.input_name);
+    if (status != answer_status::answered) return status;
   }
+  answer_status status = answer_status::answered;
   if (argument_count <= 1) {
     chosen.output_name = base_name(chosen.input_name) + output_extension;
-    ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
+    status = ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
   }
-  if (argument_count <= 2) {
+  if (argument_count <= 2 && status != answer_status::too_long) {
     chosen.format_letter = default_format_letter;
-    ask_with_default(console, answers, text::format_prompt_format, chosen.format_letter);
+    status = ask_with_default(console, answers, text::format_prompt_format, chosen.format_letter);
   }
-  if (argument_count <= 3) {
+  if (argument_count <= 3 && status != answer_status::too_long) {
     chosen.fill_choice = default_fill_choice;
-    ask_with_default(console, answers, text::fill_prompt_format, chosen.fill_choice);
+    status = ask_with_default(console, answers, text::fill_prompt_format, chosen.fill_choice);
   }
-  return true;
+  return status == answer_status::too_long ? status : answer_status::answered;
 }
 
 int fail(output_stream& console, const char* message) {
@@ -98,6 +102,17 @@ int convert(int input_fd, output_stream& output, reader_function reader, const s
   warn_about_dropped_bytes(console, *image);
   if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(console, output);
   if (!close_output(output)) return fail_disk_full(console, output);
+  return exit_success;
+}
+
+// The result takes the output name, or is removed after a failure, so the
+// name never holds a partial image; "Convert complete" only once it is there.
+int settle_output(output_file& file, int status, output_stream& console) {
+  if (status != exit_success) {
+    discard_output_file(file);
+    return status;
+  }
+  if (!keep_output_file(file)) return fail(console, text::output_directory_error);
   print_text(console, text::convert_complete);
   return exit_success;
 }
@@ -109,9 +124,10 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   print_text(console, text::banner);
   settings chosen;
-  if (!gather_settings(argument_count, arguments, answers, console, chosen)) {
+  const answer_status gathered = gather_settings(argument_count, arguments, answers, console, chosen);
+  if (gathered != answer_status::answered) {
     print_text(console, text::new_line);
-    return fail(console, text::input_not_found);
+    return fail(console, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
   }
   print_text(console, text::new_line);
 
@@ -121,12 +137,12 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     ::close(input_fd);
     return fail(console, text::output_is_input);
   }
-  const int output_fd = create_output_file(chosen.output_name);
-  if (output_fd < 0) {
+  output_file file;
+  if (!open_output_file(chosen.output_name, file)) {
     ::close(input_fd);
     return fail(console, text::output_directory_error);
   }
-  output_stream output = make_fd_output(output_fd);
+  output_stream output = make_fd_output(file.fd);
   const reader_function reader = find_reader(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
   int status;
   if (reader == nullptr) {
@@ -136,5 +152,5 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     status = convert(input_fd, output, reader, chosen, console);
   }
   ::close(input_fd);
-  return status;
+  return settle_output(file, status, console);
 }

@@ -32,6 +32,21 @@ inline void store_image_byte(image_buffer& image, std::uint32_t address, std::ui
   }
 }
 
+// An address that a reader carries on from byte to byte and line to line
+// (straight hex, TI tagged). It stops at the end of the 32-bit address space
+// instead of wrapping back to 0, so bytes for addresses past 0xFFFFFFFF are
+// dropped, not stored into the image again.
+using running_address = std::uint64_t;
+constexpr running_address address_space_end = running_address{1} << 32;
+
+constexpr running_address step_address(running_address address, std::uint32_t step) {
+  return address_space_end - address > step ? address + step : address_space_end;
+}
+
+inline void store_image_byte_at(image_buffer& image, running_address address, std::uint8_t value) {
+  store_image_byte(image, address < image_size ? static_cast<std::uint32_t>(address) : image_size, value);
+}
+
 // Stores count data pairs of a record, the first at offset in the line, at
 // address and up: what the Intel, Motorola and Tektronix records share.
 // Pairs beyond the text store 0x00, as the field helper reads them.

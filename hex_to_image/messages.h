@@ -18,6 +18,7 @@ constexpr char output_is_input[] = "Output BIN file is the input file!\n";
 constexpr char output_directory_error[] = "Output BIN file directory error \n";
 constexpr char format_type_error[] = "Hex format type error!\n";
 constexpr char insufficient_memory[] = "Insufficient memory size !\n";
+constexpr char input_line_too_long[] = "Input line too long!\n";
 constexpr char input_read_error[] = "Input HEX file read error!\n";
 constexpr char dropped_warning_format[] = "Warning: %lu data bytes beyond 64 KB were dropped\n";
 constexpr char disk_full[] = "\nDisk full !\n";

@@ -7,21 +7,22 @@
 //
 // Each line is decided by its first character alone. Lenient: every line
 // that is no comment and no end line is a data line, an empty one or one
-// without a leading hex digit storing 0x00. The address counts in 32 bits,
-// so lines past the 65,536th are dropped like every byte beyond 64 KB.
+// without a leading hex digit storing 0x00. The address counts up to 2^32 and
+// stops there, so lines past the 65,536th are dropped like every byte beyond
+// 64 KB and none wraps back to 0.
 #include "messages.h"
 #include "readers.h"
 
 std::uint32_t read_straight(line_source& input, image_buffer& image, output_stream& console) {
   print_text(console, hex_to_image_text::straight_banner);
-  std::uint32_t next_address = 0;
+  running_address next_address = 0;
   line_text line;
   while (read_line(input, line)) {
     const char first = char_at(line, 0);
     if (first == '*') continue;
     if (first == '/') break;
-    store_image_byte(image, next_address, parse_line_pair(line, 0));
-    ++next_address;
+    store_image_byte_at(image, next_address, parse_line_pair(line, 0));
+    next_address = step_address(next_address, 1);
   }
-  return next_address;
+  return static_cast<std::uint32_t>(next_address < address_space_end ? next_address : address_space_end - 1);
 }

@@ -25,15 +25,15 @@ constexpr std::size_t word_tag_width = 5;    // 7, 8, 9, B
 constexpr std::size_t byte_tag_width = 3;    // *
 
 struct tagged_state {
-  std::uint32_t load_address = 0;
+  running_address load_address = 0;  // stops at 2^32, never wraps
   std::int32_t extent = 0;
 };
 
 // A B tag's word: high byte at the load address, low byte after it.
 void store_word(image_buffer& image, tagged_state& state, std::uint32_t word) {
-  store_image_byte(image, state.load_address, static_cast<std::uint8_t>(word >> 8));
-  store_image_byte(image, state.load_address + 1, static_cast<std::uint8_t>(word));
-  state.load_address += 2;
+  store_image_byte_at(image, state.load_address, static_cast<std::uint8_t>(word >> 8));
+  store_image_byte_at(image, step_address(state.load_address, 1), static_cast<std::uint8_t>(word));
+  state.load_address = step_address(state.load_address, 2);
 }
 
 char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -55,8 +55,8 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
       store_word(image, state, parse_line_field(line, position + 1, 4));
       return word_tag_width;
     case '*':
-      store_image_byte(image, state.load_address, parse_line_pair(line, position + 1));
-      state.load_address += 1;
+      store_image_byte_at(image, state.load_address, parse_line_pair(line, position + 1));
+      state.load_address = step_address(state.load_address, 1);
       return byte_tag_width;
     default:  // F, and every character that is no tag
       return 0;

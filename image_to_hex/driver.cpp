@@ -7,6 +7,7 @@
 #include "hex_field.h"
 #include "information_options.h"
 #include "messages.h"
+#include "output_file.h"
 #include "records.h"
 
 namespace text = image_to_hex_text;
@@ -41,32 +42,35 @@ const char* start_prompt_format(std::int16_t format_number) {
   return format_number == intel_format ? text::segment_prompt_format : text::address_prompt_format;
 }
 
-// Takes what the command line gives and prompts for the rest; false when
-// standard input ended at the input-name prompt.
-bool gather_settings(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
-                     settings& chosen) {
-  if (argument_count > most_arguments) return true;  // none is used
+// Takes what the command line gives and prompts for the rest. input_ended
+// when standard input ended at the input-name prompt, too_long when an
+// answer ran on too long.
+answer_status gather_settings(int argument_count, const char* const* arguments, std::FILE* answers,
+                              output_stream& console, settings& chosen) {
+  if (argument_count > most_arguments) return answer_status::answered;  // none is used
   if (argument_count >= 1) chosen.input_name = arguments[0];
   if (argument_count >= 2) chosen.output_name = arguments[1];
   if (argument_count >= 3) chosen.format_number = format_number_of(arguments[2][0]);
   if (argument_count >= 4) chosen.start_text = arguments[3];
-  if (argument_count == 0 && !ask_until_answered(console, answers, text::input_prompt, chosen.input_name)) {
-    return false;
+  if (argument_count == 0) {
+    const answer_status status = ask_until_answered(console, answers, text::input_prompt, chosen.input_name);
+    if (status != answer_status::answered) return status;
   }
+  answer_status status = answer_status::answered;
   if (argument_count <= 1) {
     chosen.output_name = base_name(chosen.input_name) + output_extension;
-    ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
+    status = ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
   }
-  if (argument_count <= 2) {
+  if (argument_count <= 2 && status != answer_status::too_long) {
     std::string format_answer = default_format_answer;
-    ask_with_default(console, answers, text::format_prompt_format, format_answer);
+    status = ask_with_default(console, answers, text::format_prompt_format, format_answer);
     chosen.format_number = format_number_of(format_answer[0]);
   }
-  if (argument_count <= 3) {
+  if (argument_count <= 3 && status != answer_status::too_long) {
     chosen.start_text = default_start_text(chosen.format_number);
-    ask_with_default(console, answers, start_prompt_format(chosen.format_number), chosen.start_text);
+    status = ask_with_default(console, answers, start_prompt_format(chosen.format_number), chosen.start_text);
   }
-  return true;
+  return status == answer_status::too_long ? status : answer_status::answered;
 }
 
 // The start offset as programmers type it: "0x" or "0X" in front is passed
@@ -85,16 +89,23 @@ int fail(output_stream& console, const char* message) {
 }
 
 // Turns the writer's result, and the closing of the output, into the final
-// message and exit status.
-int report(std::int16_t result, output_stream& output, output_stream& console) {
+// message and exit status. After a failure the output is removed, so the
+// output name never holds part of the records; "Convert complete" only once
+// the records have taken the name.
+int report(std::int16_t result, output_stream& output, output_file& file, output_stream& console) {
   const bool output_complete = close_output(output);
+  const char* failure = nullptr;
   switch (result) {
-    case seek_failed: return fail(console, text::start_set_error);
-    case write_short: return fail(console, text::disk_write_error);
-    case read_failed: return fail(console, text::input_read_error);
-    default: break;
+    case seek_failed: failure = text::start_set_error; break;
+    case write_short: failure = text::disk_write_error; break;
+    case read_failed: failure = text::input_read_error; break;
+    default: if (!output_complete) failure = text::disk_write_error; break;
   }
-  if (!output_complete) return fail(console, text::disk_write_error);
+  if (failure != nullptr) {
+    discard_output_file(file);
+    return fail(console, failure);
+  }
+  if (!keep_output_file(file)) return fail(console, text::output_directory_error);
   print_text(console, text::convert_complete);
   print_text(console, text::bell);
   return exit_success;
@@ -102,12 +113,13 @@ int report(std::int16_t result, output_stream& output, output_stream& console) {
 
 int convert(binary_source& input, const settings& chosen, output_stream& console) {
   if (names_open_file(input.fd, chosen.output_name)) return fail(console, text::output_is_input);
-  const int output_fd = create_output_file(chosen.output_name);
-  if (output_fd < 0) return fail(console, text::output_directory_error);
-  output_stream output = make_fd_output(output_fd);
+  output_file file;
+  if (!open_output_file(chosen.output_name, file)) return fail(console, text::output_directory_error);
+  output_stream output = make_fd_output(file.fd);
   const std::uint32_t start_offset = parse_start_text(chosen.start_text);
   if (start_offset > max_start_offset) {
     close_output(output);
+    discard_output_file(file);
     return fail(console, text::start_too_large);
   }
   print_text(console, text::wait);
@@ -115,7 +127,7 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
       chosen.format_number == intel_format
           ? write_intel_hex(input, output, driver_block_length, start_offset)
           : write_motorola_s(input, output, chosen.format_number, driver_block_length, start_offset);
-  return report(result, output, console);
+  return report(result, output, file, console);
 }
 
 }  // namespace
@@ -134,7 +146,9 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   print_text(console, text::banner);
   settings chosen;
-  if (!gather_settings(argument_count, arguments, answers, console, chosen)) {
+  const answer_status gathered = gather_settings(argument_count, arguments, answers, console, chosen);
+  if (gathered == answer_status::too_long) return fail(console, text::input_line_too_long);
+  if (gathered == answer_status::input_ended) {
     print_text(console, text::new_line);
     return fail(console, text::input_not_found);
   }

@@ -19,6 +19,7 @@ constexpr char output_directory_error[] = "Output HEX file directory error \n";
 constexpr char start_too_large[] = "Input file start address exceed 7fffffffH\n";
 constexpr char start_set_error[] = "start address set error !\n";
 constexpr char disk_write_error[] = "Disk write error !\n";
+constexpr char input_line_too_long[] = "Input line too long !\n";
 constexpr char input_read_error[] = "Input BIN file read error !\n";
 constexpr char convert_complete[] = "Convert complete \n";
 

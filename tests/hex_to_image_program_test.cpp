@@ -112,14 +112,15 @@ TEST_F(hex_to_image_program, format_letters_take_their_first_character_in_either
   }
 }
 
-TEST_F(hex_to_image_program, an_unknown_format_letter_leaves_an_empty_output) {
+TEST_F(hex_to_image_program, an_unknown_format_letter_leaves_the_output_name_as_it_was) {
   for (const char* letter : {" M", "", "Q", "0"}) {
-    folder.write("out.bin", "old");
-    const auto result = run({"PROG.HEX", "out.bin", letter, "1"});
+    const auto result = run({"PROG.HEX", "new.bin", letter, "1"});
     EXPECT_EQ(result.console, banner + "\nHex format type error!\n") << '"' << letter << '"';
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_TRUE(folder.exists("out.bin"));
-    EXPECT_EQ(folder.read("out.bin"), "");
+    EXPECT_FALSE(folder.exists("new.bin"));
+    folder.write("out.bin", "old");
+    EXPECT_EQ(run({"PROG.HEX", "out.bin", letter, "1"}).exit_status, 1);
+    EXPECT_EQ(folder.read("out.bin"), "old");
   }
 }
 
@@ -241,7 +242,7 @@ TEST_F(hex_to_image_program, a_directory_as_input_is_a_read_error) {
   const auto result = run({"dir", "out.bin", "I", "1"});
   EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner + "Input HEX file read error!\n");
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(folder.read("out.bin"), "");
+  EXPECT_FALSE(folder.exists("out.bin"));
 }
 
 TEST_F(hex_to_image_program, a_full_disk_is_reported_with_a_bell) {
@@ -252,13 +253,15 @@ TEST_F(hex_to_image_program, a_full_disk_is_reported_with_a_bell) {
   EXPECT_EQ(run({"PROG.HEX", "/dev/full", "I", "1"}).console, banner + converted(intel_banner));
 }
 
-TEST_F(hex_to_image_program, a_write_cut_by_the_file_size_limit_keeps_the_chunks_before_it) {
+// The file-size signal at its default, as a shell leaves it: the program
+// ignores it and reports the failed write; no part of the image stays.
+TEST_F(hex_to_image_program, a_write_cut_by_the_file_size_limit_leaves_no_partial_image) {
   write_input(intel_record(0xFFFF, 1));
   for (long limit : {0l, 511l, 512l, 1000l, 65535l}) {
     const auto result = run({"PROG.HEX", "out.bin", "I", "2"}, "", limit);
     EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner + "\nDisk full !\n\a") << limit;
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(folder.read("out.bin"), std::string(static_cast<std::size_t>(limit), '\xFF')) << limit;
+    EXPECT_FALSE(folder.exists("out.bin")) << limit;
   }
   const auto result = run({"PROG.HEX", "out.bin", "I", "2"}, "", 65536);
   EXPECT_EQ(result.console, banner + converted(intel_banner));

@@ -74,15 +74,17 @@ TEST_F(hostile_names, dots_only_name_a_folder_or_nothing) {
   EXPECT_EQ(run(HEX_TO_IMAGE_PATH, {"....", "out.bin", "I", "1"}).exit_status, 1);
 }
 
+// Up to 65,536 characters an answer is taken whole (a CR before its LF
+// not counted); longer ones end the run (see the safe-output tests).
 TEST_F(hostile_names, very_long_answers_are_taken_whole) {
   folder.write("in.hex", intel_3_bytes);
-  const std::string long_format = "I" + std::string(100000, 'x');
-  const auto result = run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin"}, long_format + "\n" + std::string(50000, '2') + "\n");
+  const std::string long_format = "I" + std::string(65535, 'x');
+  const auto result = run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin"}, long_format + "\r\n" + std::string(50000, '2') + "\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(folder.read("out.bin"), "ABC");
   folder.write("in.bin", "A");
-  const auto back = run(IMAGE_TO_HEX_PATH, {"in.bin", "out.hex"}, "1" + std::string(70000, '9') + "\n" +
-                                                                       std::string(70000, '0') + "\n");
+  const auto back = run(IMAGE_TO_HEX_PATH, {"in.bin", "out.hex"}, "1" + std::string(65535, '9') + "\n" +
+                                                                       std::string(65536, '0') + "\n");
   EXPECT_EQ(back.exit_status, 0);
   EXPECT_EQ(folder.read("out.hex"), "S007000048455820F3\r\nS104000041BA\r\nS9030001FB\r\n");
 }

@@ -38,4 +38,21 @@ TEST(image, a_short_write_stops_at_the_chunk_where_it_happens) {
   EXPECT_EQ(written, std::string(700, '\xFF'));
 }
 
+// Readers that count addresses on (straight hex, TI tagged) stop at 2^32:
+// 2^32 lines of straight hex would otherwise put their last bytes at 0 again.
+TEST(image, a_running_address_stops_at_the_end_of_the_address_space) {
+  EXPECT_EQ(step_address(0, 1), 1u);
+  EXPECT_EQ(step_address(0xFFFFFFFE, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(step_address(0xFFFFFFFF, 1), address_space_end);
+  EXPECT_EQ(step_address(0xFFFFFFFF, 2), address_space_end);
+  EXPECT_EQ(step_address(address_space_end, 1), address_space_end);
+  auto image = std::make_unique<image_buffer>();
+  store_image_byte_at(*image, address_space_end, 0x55);
+  store_image_byte_at(*image, 0xFFFFFFFF, 0x55);
+  store_image_byte_at(*image, 2, 0x55);
+  EXPECT_EQ(image->bytes[0], 0);
+  EXPECT_EQ(image->bytes[2], 0x55);
+  EXPECT_EQ(image->dropped, 2u);
+}
+
 }  // namespace

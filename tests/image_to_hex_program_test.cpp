@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,12 +126,12 @@ TEST_F(image_to_hex_program, start_texts_are_read_as_hex_and_bounded) {
     const std::string output = folder.read("out.hex");
     EXPECT_EQ(output.substr(output.size() - 12), std::string(c.end_record) + "\r\n") << c.start;
   }
+  std::filesystem::remove(folder.path("out.hex"));
   for (const char* start : {"80000000", "FFFFFFFF"}) {
     const auto result = run({"ROM.BIN", "out.hex", "1", start});
     EXPECT_EQ(result.console, banner + failure("Input file start address exceed 7fffffffH\n")) << start;
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_TRUE(folder.exists("out.hex"));
-    EXPECT_EQ(folder.read("out.hex"), "");
+    EXPECT_FALSE(folder.exists("out.hex"));
   }
 }
 
@@ -138,7 +139,7 @@ TEST_F(image_to_hex_program, an_intel_start_segment_beyond_2g_fails_to_position)
   const auto result = run({"ROM.BIN", "out.hex", "0", "08000000"});
   EXPECT_EQ(result.console, banner + "Wait...\n" + failure("start address set error !\n"));
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(folder.read("out.hex"), "");
+  EXPECT_FALSE(folder.exists("out.hex"));
 }
 
 TEST_F(image_to_hex_program, an_empty_input_still_converts) {
@@ -190,7 +191,7 @@ TEST_F(image_to_hex_program, a_directory_as_input_is_a_read_error) {
   const auto result = run({"dir", "out.hex", "1", "0"});
   EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Input BIN file read error !\n"));
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(folder.read("out.hex"), "S007000048455820F3\r\n");
+  EXPECT_FALSE(folder.exists("out.hex"));  // not even the records before the error
 }
 
 TEST_F(image_to_hex_program, a_full_disk_is_a_disk_write_error) {
@@ -199,7 +200,9 @@ TEST_F(image_to_hex_program, a_full_disk_is_a_disk_write_error) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
-TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_keeps_the_records_before_it) {
+// The file-size signal at its default, as a shell leaves it: the program
+// ignores it and reports the failed write; no record of the cut run stays.
+TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_leaves_no_partial_records) {
   input = random_bytes(600000, 11);  // more output than one buffer, so failures come mid-conversion too
   folder.write("ROM.BIN", input);
   for (const char* format : {"0", "3"}) {
@@ -207,10 +210,11 @@ TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_keeps_the_record
     const std::string full = folder.read("full.hex");
     for (long limit : {0l, 10l, 17l, 20l, 5000l, static_cast<long>(full.size()) / 2,
                        static_cast<long>(full.size()) - 1}) {
+      std::filesystem::remove(folder.path("out.hex"));
       const auto result = run({"ROM.BIN", "out.hex", format, "0"}, "", limit);
       EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Disk write error !\n")) << format << ' ' << limit;
       EXPECT_EQ(result.exit_status, 1);
-      EXPECT_EQ(folder.read("out.hex"), full.substr(0, static_cast<std::size_t>(limit))) << format << ' ' << limit;
+      EXPECT_FALSE(folder.exists("out.hex")) << format << ' ' << limit;
     }
     const auto exact = run({"ROM.BIN", "out.hex", format, "0"}, "", static_cast<long>(full.size()));
     EXPECT_EQ(exact.console, banner + done);

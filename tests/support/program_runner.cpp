@@ -9,17 +9,32 @@
 
 namespace {
 
-[[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& arguments,
-                                 const run_options& options, int input_fd, int output_fd) {
-  if (options.close_standard_input) {
-    ::close(STDIN_FILENO);
-  } else {
-    ::dup2(input_fd, STDIN_FILENO);
+void set_standard_descriptors(const run_options& options, int input_fd, int output_fd) {
+  if (!options.standard_input_file.empty()) {
+    const int fd = ::open(options.standard_input_file.c_str(), O_RDONLY);
+    if (fd < 0) ::_exit(127);
+    input_fd = fd;
+  }
+  ::dup2(input_fd, STDIN_FILENO);
+  if (!options.standard_output_file.empty()) {
+    const int fd = ::open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) ::_exit(127);
+    output_fd = fd;
   }
   ::dup2(output_fd, STDOUT_FILENO);
+  if (input_fd > STDERR_FILENO) ::close(input_fd);
+  if (output_fd > STDERR_FILENO) ::close(output_fd);
+  if (options.close_standard_input) ::close(STDIN_FILENO);
+  if (options.close_standard_output) ::close(STDOUT_FILENO);
+  if (options.close_standard_error) ::close(STDERR_FILENO);
+}
+
+[[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& arguments,
+                                 const run_options& options, int input_fd, int output_fd) {
   if (::chdir(options.working_folder.c_str()) != 0) ::_exit(127);
+  // Every signal at its default, as a shell starts a program.
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
   if (options.file_size_limit >= 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
@@ -27,14 +42,24 @@ namespace {
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  set_standard_descriptors(options, input_fd, output_fd);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }
 
+// Appends one read of the console; false at its end.
+bool read_console_once(started_program& started) {
+  char chunk[4096];
+  const ssize_t count = ::read(started.console_fd, chunk, sizeof chunk);
+  if (count <= 0) return false;
+  started.console.append(chunk, static_cast<std::size_t>(count));
+  return true;
+}
+
 }  // namespace
 
-program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
-                        const run_options& options) {
+started_program start_program(const std::string& program, const std::vector<std::string>& arguments,
+                              const run_options& options) {
   // Standard input comes from a file, so a large input never blocks.
   char input_name[] = "/tmp/program-input-XXXXXX";
   const int input_fd = ::mkstemp(input_name);
@@ -50,13 +75,34 @@ program_run run_program(const std::string& program, const std::vector<std::strin
   }
   ::close(pipe_fds[1]);
   ::close(input_fd);
-  program_run run;
-  char chunk[4096];
-  ssize_t count;
-  while ((count = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0) run.console.append(chunk, static_cast<std::size_t>(count));
-  ::close(pipe_fds[0]);
+  started_program started;
+  started.pid = child;
+  started.console_fd = pipe_fds[0];
+  return started;
+}
+
+bool wait_for_console(started_program& started, const std::string& text) {
+  while (started.console.find(text) == std::string::npos) {
+    if (!read_console_once(started)) return false;
+  }
+  return true;
+}
+
+program_run finish_program(started_program& started) {
+  while (read_console_once(started)) {
+  }
+  ::close(started.console_fd);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(started.pid, &status, 0);
+  program_run run;
+  run.console = started.console;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
+}
+
+program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
+                        const run_options& options) {
+  started_program started = start_program(program, arguments, options);
+  return finish_program(started);
 }

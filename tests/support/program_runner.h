@@ -4,18 +4,24 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct program_run {
   std::string console;  // everything written to standard output
   int exit_status = -1; // -1 when the program did not exit normally
+  int end_signal = 0;   // the signal that ended it, if one did
 };
 
 struct run_options {
   std::string working_folder = ".";
   std::string standard_input;      // fed, then closed
-  bool close_standard_input = false;  // no standard input at all: descriptor 0 closed
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
+  std::string standard_input_file;  // a file read as standard input in place of standard_input (/dev/zero)
+  std::string standard_output_file; // standard output goes here (truncated first, as "> name" does), not to console
+  bool close_standard_input = false;   // descriptor 0 closed
+  bool close_standard_output = false;  // descriptor 1 closed: no console captured
+  bool close_standard_error = false;   // descriptor 2 closed
+  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1 for none
 };
 
 // Options for a run in folder, the usual case.
@@ -30,3 +36,19 @@ inline run_options in_folder(const std::string& folder, const std::string& stand
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const run_options& options);
+
+// A program started and not yet waited for, so that a test can act while
+// it runs (send it a signal, start others beside it).
+struct started_program {
+  pid_t pid = -1;
+  int console_fd = -1;  // read end of its standard output
+  std::string console;  // what has been read of it so far
+};
+
+started_program start_program(const std::string& program, const std::vector<std::string>& arguments,
+                              const run_options& options);
+// Reads the console until it holds text; false when the program's output
+// ended first.
+bool wait_for_console(started_program& started, const std::string& text);
+// Reads the rest of the console and waits for the program to end.
+program_run finish_program(started_program& started);
