@@ -44,7 +44,7 @@ std::string intel_bytes(std::size_t count, unsigned first) {
   std::string text;
   for (std::size_t address = 0; address < count; address += 16) {
     const std::size_t length = std::min<std::size_t>(16, count - address);
-    char head[16];
+    char head[48];
     std::snprintf(head, sizeof head, ":%02zX%04zX00", length, address);
     text += head;
     for (std::size_t i = 0; i < length; ++i) {
@@ -275,6 +275,20 @@ TEST_F(safe_output, a_replaced_file_keeps_its_permission_bits_and_a_link_is_foll
   }
 }
 
+TEST_F(safe_output, an_output_that_is_no_regular_file_is_written_in_place) {
+  for (const auto& program : both_programs()) {
+    reference_output(program);
+    const auto names_before = names_in(folder.root);
+    const auto result = run_program(program.path, arguments_for(program, "/dev/null"), in_folder(folder.root));
+    EXPECT_EQ(result.exit_status, 0) << program.label;
+    EXPECT_NE(result.console.find(complete), std::string::npos) << program.label;
+    EXPECT_EQ(names_in(folder.root), names_before) << program.label;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));  // still the device, not replaced
+}
+
 // A small tmpfs, mounted for one test where the test runs as root.
 struct small_tmpfs {
   explicit small_tmpfs(const std::string& where, const char* options) : path(where) {
@@ -337,7 +351,7 @@ long peak_kilobytes(const std::string& report) {
 TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
   constexpr char time_program[] = "/usr/bin/time";
   if (::access(time_program, X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/time (Debian package time)";
-  constexpr long most_kilobytes = 100 * 1024;  // sanitizers included; an unbounded answer takes gigabytes
+  constexpr long most_kilobytes = 32 * 1024;  // about 8 MB under the sanitizers; an unbounded answer takes gigabytes
   folder.write("PROG.HEX", intel_20_bytes);
   folder.write("ROM.BIN", "AB");
   const std::vector<std::string> to_image = {"PROG.HEX", "out", "I"};
@@ -360,6 +374,19 @@ TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
       EXPECT_LT(peak, most_kilobytes) << image << given;
     }
   }
+}
+
+// Standard input a folder: every read of it fails, which counts as its end.
+TEST_F(safe_output, a_failed_read_of_standard_input_counts_as_its_end) {
+  folder.write("PROG.HEX", intel_20_bytes);
+  run_options options = in_folder(folder.root);
+  options.standard_input_file = ".";
+  const auto at_name = run_program(HEX_TO_IMAGE_PATH, {}, options);
+  EXPECT_EQ(at_name.exit_status, 1);
+  EXPECT_EQ(at_name.console.substr(at_name.console.size() - 27), "\nInput HEX file not found!\n");
+  const auto at_fill = run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "out", "I"}, options);
+  EXPECT_EQ(at_fill.exit_status, 0);
+  EXPECT_EQ(folder.read("out"), counting_bytes(20));
 }
 
 TEST_F(safe_output, an_answer_one_character_too_long_ends_the_run) {

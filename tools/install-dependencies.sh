@@ -27,6 +27,7 @@ packages_of_role() {
       echo libgtest-dev
       echo srecord       # files written by an independent tool
       echo groff-base    # the manual pages render without warnings
+      echo time          # /usr/bin/time for the peak memory of an endless answer
       ;;
     package)
       packages_of_role build
