@@ -12,11 +12,11 @@
 namespace {
 
 constexpr int interruption_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int most_link_hops = 40;          // as the system's own limit on link chains
+constexpr int most_link_hops = 40;            // as the system's own limit on link chains
 constexpr unsigned most_name_attempts = 100;  // names already taken before giving up
 constexpr char temporary_prefix[] = ".partial-";
 constexpr mode_t permission_bits = 07777;
-constexpr mode_t new_file_mode = 0666;      // less the user's umask, as the system applies it
+constexpr mode_t new_file_mode = 0666;  // less the user's umask, as the system applies it
 
 // The one piece of process-wide state. A signal handler receives nothing
 // but the signal number, so the name of the temporary it must remove has to

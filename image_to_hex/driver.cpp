@@ -99,7 +99,9 @@ int report(std::int16_t result, output_stream& output, output_file& file, output
     case seek_failed: failure = text::start_set_error; break;
     case write_short: failure = text::disk_write_error; break;
     case read_failed: failure = text::input_read_error; break;
-    default: if (!output_complete) failure = text::disk_write_error; break;
+    default:
+      if (!output_complete) failure = text::disk_write_error;
+      break;
   }
   if (failure != nullptr) {
     discard_output_file(file);

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -143,8 +142,8 @@ TEST_F(safe_output, concurrent_runs_on_one_name_leave_one_complete_output) {
       } else {
         folder.write(input, random_bytes(16384 + 24576 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
       }
-      const std::vector<std::string> rest = to_image ? std::vector<std::string>{"I", "1"}
-                                                     : std::vector<std::string>{"3", "0"};
+      const std::vector<std::string> rest =
+          to_image ? std::vector<std::string>{"I", "1"} : std::vector<std::string>{"3", "0"};
       std::vector<std::string> arguments = {input, "alone"};
       arguments.insert(arguments.end(), rest.begin(), rest.end());
       ASSERT_EQ(run_program(program, arguments, in_folder(folder.root)).exit_status, 0);
