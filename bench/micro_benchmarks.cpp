@@ -8,7 +8,7 @@
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
-#include "records.h"
+#include "formats.h"
 
 namespace {
 
@@ -44,9 +44,7 @@ void write_records_of_64k(benchmark::State& state, int format) {
     output.clear();
     binary_source source = make_memory_binary_source(input.data(), input.size());
     output_stream out = make_memory_output(output);
-    const auto result = format == 0 ? write_intel_hex(source, out, driver_block_length, 0)
-                                    : write_motorola_s(source, out, static_cast<std::int16_t>(format),
-                                                       driver_block_length, 0);
+    const auto result = output_formats[static_cast<std::size_t>(format)].write(source, out, driver_block_length, 0);
     flush_output(out);
     benchmark::DoNotOptimize(result);
   }

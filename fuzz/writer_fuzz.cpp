@@ -14,7 +14,7 @@
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
-#include "records.h"
+#include "writers.h"
 
 namespace {
 

@@ -21,18 +21,6 @@ binary_source make_memory_binary_source(const char* data, std::size_t size, bool
   return input;
 }
 
-bool seek_binary(binary_source& input, std::uint64_t offset) {
-  if (offset > max_seek_offset) return false;
-  if (input.fd < 0) {
-    input.start = offset < input.end ? static_cast<std::size_t>(offset) : input.end;  // memory: end is its size
-    return true;
-  }
-  if (::lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-  input.start = input.end = 0;
-  input.exhausted = false;
-  return true;
-}
-
 namespace {
 
 // Reads the next block of the file into the emptied buffer.
@@ -50,7 +38,38 @@ void refill(binary_source& input) {
   }
 }
 
+// An input that cannot be positioned (a pipe) stands at its beginning: the
+// bytes before offset are read and dropped. An input that ends before
+// offset stands at its end, as a seek beyond the end leaves it.
+void skip_by_reading(binary_source& input, std::uint64_t offset) {
+  input.start = input.end = 0;
+  input.exhausted = false;
+  while (offset > 0) {
+    refill(input);
+    if (input.exhausted) return;
+    const std::size_t dropped = offset < input.end ? static_cast<std::size_t>(offset) : input.end;
+    input.start = dropped;
+    offset -= dropped;
+  }
+}
+
 }  // namespace
+
+bool seek_binary(binary_source& input, std::uint64_t offset) {
+  if (offset > max_seek_offset) return false;
+  if (input.fd < 0) {
+    input.start = offset < input.end ? static_cast<std::size_t>(offset) : input.end;  // memory: end is its size
+    return true;
+  }
+  if (::lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (errno != ESPIPE) return false;
+    skip_by_reading(input, offset);
+    return true;
+  }
+  input.start = input.end = 0;
+  input.exhausted = false;
+  return true;
+}
 
 // A read that reaches the end of what the buffer holds.
 std::size_t read_binary_slowly(binary_source& input, std::uint8_t* out, std::size_t length) {

@@ -29,7 +29,9 @@ binary_source make_fd_binary_source(int fd);
 binary_source make_memory_binary_source(const char* data, std::size_t size, bool fail_at_end = false);
 
 // Positions the input at offset from its beginning; beyond the end is no
-// failure. False when offset exceeds max_seek_offset or the system refuses.
+// failure. An input that cannot seek (a pipe) gets there by reading and
+// dropping the bytes before offset. False when offset exceeds
+// max_seek_offset or the system refuses for another reason.
 bool seek_binary(binary_source& input, std::uint64_t offset);
 
 // Copies up to length bytes into out; fewer only at the end of the input or

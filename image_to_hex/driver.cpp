@@ -1,14 +1,17 @@
 #include "driver.h"
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "console.h"
 #include "file_names.h"
+#include "formats.h"
 #include "hex_field.h"
 #include "information_options.h"
 #include "messages.h"
 #include "output_file.h"
-#include "records.h"
+#include "writers.h"
 
 namespace text = image_to_hex_text;
 
@@ -30,16 +33,10 @@ struct settings {
 };
 
 // The default start text: as many zero digits as the format's address has.
-std::string default_start_text(std::int16_t format_number) {
-  switch (format_number) {
-    case 2: return "000000";
-    case 3: return "00000000";
-    default: return "0000";
-  }
-}
+std::string default_start_text(std::int16_t format_number) { return output_format_of(format_number).default_start_text; }
 
 const char* start_prompt_format(std::int16_t format_number) {
-  return format_number == intel_format ? text::segment_prompt_format : text::address_prompt_format;
+  return output_format_of(format_number).start_is_segment ? text::segment_prompt_format : text::address_prompt_format;
 }
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -99,6 +96,7 @@ int report(std::int16_t result, output_stream& output, output_file& file, output
     case seek_failed: failure = text::start_set_error; break;
     case write_short: failure = text::disk_write_error; break;
     case read_failed: failure = text::input_read_error; break;
+    case address_space_exceeded: failure = text::input_too_large; break;
     default:
       if (!output_complete) failure = text::disk_write_error;
       break;
@@ -125,14 +123,17 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
     return fail(console, text::start_too_large);
   }
   print_text(console, text::wait);
-  const std::int16_t result =
-      chosen.format_number == intel_format
-          ? write_intel_hex(input, output, driver_block_length, start_offset)
-          : write_motorola_s(input, output, chosen.format_number, driver_block_length, start_offset);
+  const std::int16_t result = output_format_of(chosen.format_number).write(input, output, driver_block_length, start_offset);
   return report(result, output, file, console);
 }
 
 }  // namespace
+
+void end_for_lack_of_memory() {
+  output_stream console = make_fd_output(STDOUT_FILENO);
+  fail(console, text::insufficient_memory);
+  std::_Exit(exit_failure);
+}
 
 std::int16_t format_number_of(char format_character) {
   switch (format_character) {

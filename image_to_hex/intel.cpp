@@ -1,116 +1,160 @@
 // Intel HEX writer.
 //
 //   :020000021234B6                               extended segment address
+//   :020000040012E8                               extended linear address
 //   :10000000000102030405060708090A0B0C0D0E0F78   data record
 //   ^ ^ ^   ^ ^                               ^ ^
 //   | | |   | data, 2 digits a byte           | CR LF
-//   | | |   type "00"                         checksum: two's complement of
-//   | | address: offset within the segment      the sum of count to data
+//   | | |   type: 00 data, 01 end of file,    checksum: two's complement of
+//   | | |         02 segment, 04 linear          the sum of count to data
+//   | | address: the low 16 bits of the record's load address
 //   | count: data bytes, 1 to 16
 //   ":"
 //   :00000001FF                                   end of file
 //
-// The input is read from file offset segment x 16 (32-bit, so it wraps).
-// Each 64 KB that a segment fills, the next record begins a new segment,
-// 0x1000 higher; only the low 16 bits of a segment are written.
+// The input is read from file offset segment x 16 (32-bit, so it wraps),
+// and every byte's load address is its offset in the file. While the
+// segment fits in 16 bits, each 64 KB stretch gets a segment record 0x1000
+// higher; the stretch whose segment would not fit (or a start segment that
+// does not) switches to linear addressing for the rest of the file: a
+// segment record of 0, then a linear record with the upper 16 bits of the
+// load address wherever they change. A new stretch's records are written
+// only when a byte follows its boundary.
 #include <cstring>
 
 #include "hex_field.h"
-#include "records.h"
+#include "writers.h"
 
 namespace {
 
-constexpr std::uint32_t segment_span = 0x10000;  // bytes one segment addresses
-constexpr std::uint32_t segment_step = 0x1000;   // segment growth per span
+constexpr std::uint32_t segment_step = 0x1000;   // segment growth per 64 KB stretch
+constexpr std::uint32_t max_segment = 0xFFFF;    // what a segment record holds
 constexpr std::uint32_t paragraph_size = 16;     // bytes per segment unit
+constexpr std::size_t count_position = 1;
+constexpr std::size_t address_position = 3;
+constexpr std::size_t type_position = 7;
 constexpr std::size_t data_position = 9;
-constexpr std::size_t data_record_overhead = 13;
-constexpr std::size_t segment_record_length = 17;
-constexpr char segment_record_head[] = ":02000002";
-constexpr char end_of_file_record[] = ":00000001FF\r\n";
-constexpr std::size_t end_of_file_length = sizeof end_of_file_record - 1;
+constexpr std::size_t address_word_length = 2;  // data bytes of a segment or linear record
 
 unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 
-unsigned sum_of_word(std::uint32_t word) { return ((word >> 8) & 0xFF) + (word & 0xFF); }
+// Where the record addresses of the current 64 KB stretch count from.
+struct intel_stretch {
+  bool linear = false;
+  std::uint32_t segment = 0;     // while segmented
+  std::uint64_t record_base = 0;  // load address of record address 0
+};
+
+std::uint64_t stretch_end(const intel_stretch& stretch) { return stretch.record_base + address_span; }
+
+// The stretch that begins at load_address, the end of current.
+intel_stretch next_stretch(const intel_stretch& current, std::uint64_t load_address) {
+  if (!current.linear && current.segment + segment_step <= max_segment) {
+    return {false, current.segment + segment_step, load_address};
+  }
+  return {true, 0, load_address & ~std::uint64_t{address_span - 1}};
+}
+
+inline std::size_t put_intel_fields(char* record, intel_record_type type, std::uint16_t address,
+                                    const std::uint8_t* data, std::size_t count) {
+  record[0] = ':';
+  put_hex_byte(static_cast<std::uint8_t>(count), record + count_position);
+  put_hex_byte(static_cast<std::uint8_t>(address >> 8), record + address_position);
+  put_hex_byte(static_cast<std::uint8_t>(address & 0xFF), record + address_position + 2);
+  put_hex_byte(static_cast<std::uint8_t>(type), record + type_position);
+  const unsigned data_sum = count == 0 ? 0 : put_data_digits(data, count, record + data_position);
+  const unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFFu) +
+                       static_cast<unsigned>(type) + data_sum;
+  char* tail = record + data_position + 2 * count;
+  put_hex_byte(static_cast<std::uint8_t>(two_complement(sum)), tail);
+  std::memcpy(tail + 2, record_line_end, line_end_length);
+  return intel_record_overhead + 2 * count;
+}
 
 // The record is assembled in its place in the output buffer (reading a
 // record back out of a buffer of its own would stall on the small stores
 // that built it), then written there by commit_buffered.
-inline bool assemble_and_write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
-                                           std::uint32_t segment_offset) {
-  const std::size_t length = data_record_overhead + 2 * count;
-  char* record = reserve_buffered(output, length);
+inline bool write_intel_record(output_stream& output, intel_record_type type, std::uint16_t address,
+                               const std::uint8_t* data, std::size_t count) {
+  char* record = reserve_buffered(output, intel_record_overhead + 2 * count);
   if (record == nullptr) return false;  // the output has failed: a short write
-  record[0] = ':';
-  const unsigned data_sum = put_data_digits(data, count, record + data_position);
-  finish_intel_record(record, count, segment_offset, data_sum);
-  commit_buffered(output, length);
+  commit_buffered(output, put_intel_fields(record, type, address, data, count));
   return true;
 }
 
-// Writes the data record for count bytes at segment_offset. A full block
-// is assembled with its length known, so its copies are a few moves.
-bool write_data_record(output_stream& output, const std::uint8_t* data, std::size_t count,
-                       std::uint32_t segment_offset) {
-  if (count == full_block_length) return assemble_and_write_data_record(output, data, full_block_length, segment_offset);
-  return assemble_and_write_data_record(output, data, count, segment_offset);
+// A full block is assembled with its length known, so its copies are a few
+// moves.
+bool write_data_record(output_stream& output, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
+  if (count == full_block_length) {
+    return write_intel_record(output, intel_record_type::data, address, data, full_block_length);
+  }
+  return write_intel_record(output, intel_record_type::data, address, data, count);
+}
+
+bool write_address_record(output_stream& output, intel_record_type type, std::uint32_t value) {
+  const std::uint8_t word[address_word_length] = {static_cast<std::uint8_t>(value >> 8),
+                                                  static_cast<std::uint8_t>(value & 0xFF)};
+  return write_intel_record(output, type, 0, word, address_word_length);
+}
+
+// The records that open a stretch: its segment, or for the first linear
+// stretch a segment of 0 (so that no segment from before stays in force)
+// and then the upper 16 bits of its load addresses.
+bool write_stretch_records(output_stream& output, const intel_stretch& previous, const intel_stretch& stretch,
+                           bool first) {
+  if (!stretch.linear) return write_address_record(output, intel_record_type::extended_segment_address, stretch.segment);
+  if ((first || !previous.linear) && !write_address_record(output, intel_record_type::extended_segment_address, 0)) {
+    return false;
+  }
+  return write_address_record(output, intel_record_type::extended_linear_address,
+                              static_cast<std::uint32_t>(stretch.record_base >> 16));
 }
 
 }  // namespace
 
-void finish_intel_record(char* record, std::size_t data_count, std::uint32_t segment_offset, unsigned data_sum) {
-  char digits[hex32_text_size];
-  format_hex8(static_cast<unsigned>(data_count), digits);
-  std::memcpy(record + 1, digits, 2);
-  format_hex32(segment_offset, digits);
-  std::memcpy(record + 3, digits + 4, 4);
-  record[7] = '0';
-  record[8] = '0';
-  const unsigned sum = static_cast<unsigned>(data_count) + sum_of_word(segment_offset) + data_sum;
-  format_hex8(two_complement(sum), digits);
-  char* tail = record + data_position + 2 * data_count;
-  std::memcpy(tail, digits, 2);
-  std::memcpy(tail + 2, record_line_end, line_end_length);
-}
-
-bool write_segment_record(output_stream& output, std::uint32_t segment) {
-  record_buffer record;
-  char digits[hex32_text_size];
-  std::memcpy(record.data(), segment_record_head, 9);
-  format_hex32(segment, digits);
-  std::memcpy(record.data() + 9, digits + 4, 4);
-  format_hex8(two_complement(0x02 + 0x02 + sum_of_word(segment)), digits);
-  std::memcpy(record.data() + 13, digits, 2);
-  std::memcpy(record.data() + 15, record_line_end, line_end_length);
-  return write_record(output, record.data(), segment_record_length);
+std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address, const std::uint8_t* data,
+                             std::size_t count) {
+  return put_intel_fields(record, type, address, data, count);
 }
 
 std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
                              std::uint32_t start_segment) {
-  const std::size_t length = usable_block_length(block_length);
   if (!seek_binary(input, start_segment * paragraph_size)) {
     close_output(output);
     return seek_failed;
   }
-  if (!write_segment_record(output, start_segment)) return write_short;
-  std::uint32_t segment = start_segment;
-  std::uint32_t segment_offset = 0;
+  return write_intel_records(input, output, block_length, start_segment);
+}
+
+std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
+                                 std::uint32_t start_segment) {
+  const std::size_t length = usable_block_length(block_length);
+  std::uint64_t load_address = start_segment * paragraph_size;  // 32-bit product: it wraps
+  intel_stretch stretch = start_segment <= max_segment
+                              ? intel_stretch{false, start_segment, load_address}
+                              : intel_stretch{true, 0, load_address & ~std::uint64_t{address_span - 1}};
+  if (!write_stretch_records(output, stretch, stretch, true)) return flushed_result(output, write_short);
   std::uint8_t block[max_block_length];
   for (;;) {
-    const std::size_t count = read_block(input, block, length);
+    const bool at_boundary = load_address == stretch_end(stretch);
+    const intel_stretch next = at_boundary ? next_stretch(stretch, load_address) : stretch;
+    const std::uint64_t room = stretch_end(next) - load_address;
+    const std::size_t wanted = room < length ? static_cast<std::size_t>(room) : length;
+    const std::size_t count = read_block(input, block, wanted);
     if (count == 0) break;
-    if (segment_offset >= segment_span) {
-      segment += segment_step;
-      if (!write_segment_record(output, segment)) return write_short;
-      segment_offset = 0;
-    }
-    if (!write_data_record(output, block, count, segment_offset)) return write_short;
-    segment_offset += static_cast<std::uint32_t>(count);
-    if (count < length) break;
+    if (load_address >= address_space_end) return flushed_result(output, address_space_exceeded);
+    if (at_boundary && !write_stretch_records(output, stretch, next, false)) return flushed_result(output, write_short);
+    stretch = next;
+    const auto address = static_cast<std::uint16_t>(load_address - stretch.record_base);
+    if (!write_data_record(output, address, block, count)) return flushed_result(output, write_short);
+    load_address += count;
+    if (count < wanted) break;
   }
-  if (input.read_error) return read_failed;
-  if (!write_record(output, end_of_file_record, end_of_file_length)) return write_short;
-  close_binary(input);
-  return write_ok;
+  if (input.read_error) return flushed_result(output, read_failed);
+  if (!write_intel_record(output, intel_record_type::end_of_file, 0, nullptr, 0)) {
+    return flushed_result(output, write_short);
+  }
+  const std::int16_t result = flushed_result(output, write_ok);
+  if (result == write_ok) close_binary(input);
+  return result;
 }

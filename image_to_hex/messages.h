@@ -21,6 +21,8 @@ constexpr char start_set_error[] = "start address set error !\n";
 constexpr char disk_write_error[] = "Disk write error !\n";
 constexpr char input_line_too_long[] = "Input line too long !\n";
 constexpr char input_read_error[] = "Input BIN file read error !\n";
+constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresses !\n";
+constexpr char insufficient_memory[] = "Insufficient memory size !\n";
 constexpr char convert_complete[] = "Convert complete \n";
 
 constexpr char program_name[] = "image-to-hex";

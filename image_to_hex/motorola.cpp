@@ -12,12 +12,15 @@
 //                                                 the address one past the
 //                                                 last byte converted
 //
-// Addresses are the bytes' offsets in the input file; an address wider than
-// its field loses its high bits.
+// Addresses are the bytes' offsets in the input file. The chosen type is the
+// narrowest one used: a data record whose address does not fit it is
+// written as S2 while its address fits 24 bits, otherwise as S3. The end
+// record takes the type of the widest data record written and carries the
+// offset reached in that type's width.
 #include <cstring>
 
 #include "hex_field.h"
-#include "records.h"
+#include "writers.h"
 
 namespace {
 
@@ -43,10 +46,28 @@ constexpr s_family s1_family = make_family(1);
 constexpr s_family s2_family = make_family(2);
 constexpr s_family s3_family = make_family(3);
 
+constexpr std::uint32_t s1_address_end = 0x10000;
+constexpr std::uint32_t s2_address_end = 0x1000000;
+
 // S-types beyond 1 to 3 cannot reach the writer from the driver; they are
 // treated as the nearest family so that no field grows past its buffer.
-s_family family_of(std::int16_t s_type) {
-  return make_family(s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type));
+std::int16_t usable_s_type(std::int16_t s_type) {
+  return s_type < 1 ? std::int16_t{1} : (s_type > 3 ? std::int16_t{3} : s_type);
+}
+
+// The narrowest type at least as wide as s_type whose field holds address.
+std::int16_t s_type_for(std::int16_t s_type, std::uint64_t address) {
+  if (address >= s2_address_end) return 3;
+  if (address >= s1_address_end && s_type < 2) return 2;
+  return s_type;
+}
+
+const s_family& family_of(std::int16_t s_type) {
+  switch (s_type) {
+    case 1: return s1_family;
+    case 2: return s2_family;
+    default: return s3_family;
+  }
 }
 
 // The record is assembled in its place in the output buffer (reading a
@@ -100,24 +121,42 @@ void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, 
 
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
                               std::int16_t block_length, std::uint32_t start_address) {
-  const s_family family = family_of(s_type);
-  const std::size_t length = usable_block_length(block_length);
   if (!seek_binary(input, start_address)) {
     close_output(output);
     return seek_failed;
   }
-  if (!write_record(output, header_record, header_length)) return write_short;
-  std::uint32_t address = start_address;
+  return write_s_records(input, output, s_type, block_length, start_address);
+}
+
+std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
+                             std::int16_t block_length, std::uint32_t start_address) {
+  const std::int16_t chosen = usable_s_type(s_type);
+  const std::size_t length = usable_block_length(block_length);
+  if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);
+  std::int16_t widest = chosen;
+  std::uint64_t address = start_address;
   std::uint8_t block[max_block_length];
   for (;;) {
-    const std::size_t count = read_block(input, block, length);
+    const std::uint64_t room = address < address_space_end ? address_space_end - address : length;
+    const std::size_t wanted = room < length ? static_cast<std::size_t>(room) : length;
+    const std::size_t count = read_block(input, block, wanted);
     if (count == 0) break;
-    if (!write_s_record(output, family, family.data_type, block, count, address)) return write_short;
-    address += static_cast<std::uint32_t>(count);
-    if (count < length) break;
+    if (address >= address_space_end) return flushed_result(output, address_space_exceeded);
+    const std::int16_t type = s_type_for(chosen, address);
+    if (type > widest) widest = type;
+    const s_family& family = family_of(type);
+    if (!write_s_record(output, family, family.data_type, block, count, static_cast<std::uint32_t>(address))) {
+      return flushed_result(output, write_short);
+    }
+    address += count;
+    if (count < wanted) break;
   }
-  if (input.read_error) return read_failed;
-  if (!write_s_record(output, family, family.end_type, nullptr, 0, address)) return write_short;
-  close_binary(input);
-  return write_ok;
+  if (input.read_error) return flushed_result(output, read_failed);
+  const s_family& end_family = family_of(widest);
+  if (!write_s_record(output, end_family, end_family.end_type, nullptr, 0, static_cast<std::uint32_t>(address))) {
+    return flushed_result(output, write_short);
+  }
+  const std::int16_t result = flushed_result(output, write_ok);
+  if (result == write_ok) close_binary(input);
+  return result;
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "formats.h"
 
 struct writer_run {
   std::int16_t result = 0;
@@ -15,15 +15,13 @@ struct writer_run {
   bool short_write() const { return result == write_short || (result == write_ok && !output_complete); }
 };
 
-// format 0 is Intel HEX, 1 to 3 the S-types.
+// format is the format number: 0 Intel HEX, 1 to 3 the S-types.
 inline writer_run run_writer(int format, const std::string& input_bytes, std::uint32_t start,
                              std::size_t output_room = unlimited_room, bool input_fails = false) {
   writer_run run;
   binary_source input = make_memory_binary_source(input_bytes.data(), input_bytes.size(), input_fails);
   output_stream output = make_memory_output(run.output, output_room);
-  run.result = format == 0 ? write_intel_hex(input, output, driver_block_length, start)
-                           : write_motorola_s(input, output, static_cast<std::int16_t>(format), driver_block_length,
-                                              start);
+  run.result = output_formats.at(static_cast<std::size_t>(format)).write(input, output, driver_block_length, start);
   run.output_complete = flush_output(output);
   return run;
 }

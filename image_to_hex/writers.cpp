@@ -1,4 +1,4 @@
-#include "records.h"
+#include "writers.h"
 
 std::size_t usable_block_length(std::int16_t requested) {
   if (requested < 1) return 1;

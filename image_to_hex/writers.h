@@ -1,5 +1,12 @@
 // What both writers of image-to-hex share: the record line buffer, the block
-// length, the results, and the data digits of a record.
+// length, the address limits, the results, the data digits of a record, and
+// the two writers themselves.
+//
+// Files: the driver opens the input and the output. A writer closes the
+// input when it returns write_ok, and closes the (still empty) output when
+// it returns seek_failed; every other file stays open for the driver to
+// close. Before it returns, a writer flushes the records it wrote, so its
+// result also says whether they reached the output.
 #pragma once
 
 #include <array>
@@ -15,8 +22,19 @@
 #include "output_stream.h"
 
 constexpr std::size_t record_buffer_size = 128;
-constexpr std::int16_t driver_block_length = 16;  // what the driver always passes
 constexpr std::int16_t max_block_length = 34;   // what the block buffer holds
+// What a 16-bit record address reaches; a record never straddles its end.
+constexpr std::uint32_t address_span = 0x10000;
+// One past the highest load address either format can express.
+constexpr std::uint64_t address_space_end = std::uint64_t{1} << 32;
+
+// A block length divides the 64 KB span, so the blocks of a stretch that
+// begins at a span boundary end exactly at the next one.
+constexpr bool divides_address_span(std::int16_t length) {
+  return length >= 1 && length <= max_block_length && address_span % static_cast<std::uint32_t>(length) == 0;
+}
+constexpr std::int16_t driver_block_length = 16;  // what the driver always passes
+static_assert(divides_address_span(driver_block_length), "a block length must divide 65,536");
 constexpr std::size_t full_block_length = 16;   // the block of every data record but the last
 constexpr char record_line_end[] = "\r\n";
 constexpr std::size_t line_end_length = 2;
@@ -29,6 +47,7 @@ enum write_result : std::int16_t {
   write_short = -1,      // a write to the output fell short
   seek_failed = -2,      // positioning the input at the start failed
   read_failed = -3,      // the input ended by a failed read
+  address_space_exceeded = -4,  // a byte of the input lies at 2^32 or beyond
 };
 
 
@@ -85,18 +104,44 @@ inline std::size_t read_block(binary_source& input, std::uint8_t* block, std::si
   return read_binary(input, block, length);
 }
 
-// A block length the block buffer can hold.
+// A block length the block buffer can hold. Other lengths than the
+// driver's are sound too: a writer cuts a record short at a 64 KB
+// boundary and at 2^32 rather than let it reach across.
 std::size_t usable_block_length(std::int16_t requested);
 
+// The result, unless the records written could not be flushed.
+inline std::int16_t flushed_result(output_stream& output, std::int16_t result) {
+  return flush_output(output) ? result : std::int16_t{write_short};
+}
+
+// Intel HEX from file offset start_segment x 16 (32-bit, so it wraps).
 std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
                              std::uint32_t start_segment);
-bool write_segment_record(output_stream& output, std::uint32_t segment);
-// Completes the data record in record (":" and the data digits in place):
-// count, address, type, checksum, CR LF. data_sum is the sum of the bytes.
-void finish_intel_record(char* record, std::size_t data_count, std::uint32_t segment_offset, unsigned data_sum);
+// The records of write_intel_hex for an input that already stands at
+// start_segment x 16, the load address of its next byte.
+std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
+                                 std::uint32_t start_segment);
 
+enum class intel_record_type : std::uint8_t {
+  data = 0x00,
+  end_of_file = 0x01,
+  extended_segment_address = 0x02,
+  extended_linear_address = 0x04,
+};
+// Builds the whole record, CR LF included, from record on; returns its
+// length (intel_record_overhead + 2 x count).
+std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address, const std::uint8_t* data,
+                             std::size_t count);
+constexpr std::size_t intel_record_overhead = 13;  // ":", count, address, type, checksum, CR LF
+
+// S-records from file offset start_address; s_type 1 to 3 is the narrowest
+// type used.
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
                               std::int16_t block_length, std::uint32_t start_address);
+// The records of write_motorola_s, header included, for an input that
+// already stands at start_address.
+std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
+                             std::int16_t block_length, std::uint32_t start_address);
 // Completes the record whose type characters and data digits stand in
 // record: count, address, checksum, CR LF. A data count of 0 makes an end
 // record.
