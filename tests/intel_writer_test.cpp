@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hex_field.h"
 #include "scratch_folder.h"
 #include "writer_run.h"
@@ -53,13 +55,88 @@ TEST(intel_writer, an_input_ending_at_the_boundary_gets_no_new_segment) {
   EXPECT_EQ(run.output.substr(run.output.size() - 13), ":00000001FF\r\n");
 }
 
-TEST(intel_writer, segment_ffff_plus_1000_keeps_its_low_16_bits) {
-  // Start segment 0xF000 is file offset 0xF0000: an input that long plus
-  // 64 KB and one record more crosses into segment 0x10000.
-  const std::string input = std::string(0xF0000 + 0x10000, '\0') + counting_bytes(16);
-  const auto run = run_writer(0, input, 0xF000);
-  EXPECT_EQ(run.output.substr(0, 17), ":02000002F0000C\r\n");
-  EXPECT_EQ(run.output.substr(17 + 4096 * data_record_length, 17), ":020000020000FC\r\n");
+// The records of output from the one at byte position `from` on, split
+// into lines without their CR LF.
+std::vector<std::string> records_from(const std::string& output, std::size_t from, std::size_t count) {
+  std::vector<std::string> lines;
+  while (lines.size() < count && from < output.size()) {
+    const std::size_t end = output.find("\r\n", from);
+    lines.push_back(output.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+using lines = std::vector<std::string>;
+
+// From segment 0, segment 0xF000 is the last that fits: the next stretch,
+// at 1 MiB, is addressed linearly, as is the one after it.
+TEST(intel_writer, past_segment_f000_records_are_addressed_linearly) {
+  const std::string input = std::string(0x110000, '\0') + counting_bytes(16);
+  const auto run = run_writer(0, input, 0);
+  ASSERT_EQ(run.result, write_ok);
+  const std::size_t stretch_length = 4096 * data_record_length;
+  const std::size_t segment_f000 = 16 * (17 + stretch_length);  // segments 0 to 0xF000, each with its record
+  EXPECT_EQ(records_from(run.output, segment_f000 - 17 - stretch_length, 1), lines{":02000002F0000C"});
+  EXPECT_EQ(records_from(run.output, segment_f000 - data_record_length, 4),
+            (lines{":10FFF0000000000000000000000000000000000001", ":020000020000FC", ":020000040010EA",
+                   ":1000000000000000000000000000000000000000F0"}));
+  const std::size_t second_linear = segment_f000 + 2 * 17 + stretch_length;
+  EXPECT_EQ(records_from(run.output, second_linear - data_record_length, 4),
+            (lines{":10FFF0000000000000000000000000000000000001", ":020000040011E9", sixteen_0_to_f, ":00000001FF"}));
+  EXPECT_EQ(run.output.size(), second_linear + 17 + data_record_length + 13);
+}
+
+TEST(intel_writer, a_segment_not_a_multiple_of_1000_switches_at_its_own_load_address) {
+  // Segment 0xF001 reads from 0xF0010; its stretch ends at 0x100010.
+  const std::string input = std::string(0xF0010 + 0x10000, '\0') + counting_bytes(16);
+  const auto run = run_writer(0, input, 0xF001);
+  EXPECT_EQ(records_from(run.output, 0, 1), lines{":02000002F0010B"});
+  EXPECT_EQ(records_from(run.output, 17 + 4096 * data_record_length, 4),
+            (lines{":020000020000FC", ":020000040010EA", ":10001000000102030405060708090A0B0C0D0E0F68", ":00000001FF"}));
+}
+
+TEST(intel_writer, a_start_segment_above_ffff_is_linear_from_the_first_record) {
+  const std::string input = std::string(0x123450, '\0') + counting_bytes(20);
+  EXPECT_EQ(run_writer(0, input, 0x12345).output,
+            crlf_lines({":020000020000FC", ":020000040012E8", ":10345000000102030405060708090A0B0C0D0E0FF4",
+                        ":043460001011121322", ":00000001FF"}));
+  EXPECT_EQ(run_writer(0, counting_bytes(20), 0x12345).output,
+            crlf_lines({":020000020000FC", ":020000040012E8", ":00000001FF"}));
+}
+
+TEST(intel_writer, segment_10000000_wraps_to_offset_0) {
+  const auto run = run_writer(0, counting_bytes(16), 0x10000000);
+  EXPECT_EQ(run.output, crlf_lines({":020000020000FC", ":020000040000FA", sixteen_0_to_f, ":00000001FF"}));
+}
+
+TEST(intel_writer, no_byte_is_written_at_2_to_the_32) {
+  // An input standing at 0xFFFFFFE0 (segment 0x0FFFFFFE): two records fit.
+  const std::string input = std::string(32, '\x11') + counting_bytes(16);
+  binary_source source = make_memory_binary_source(input.data(), input.size());
+  std::string output;
+  output_stream destination = make_memory_output(output);
+  EXPECT_EQ(write_intel_records(source, destination, driver_block_length, 0x0FFFFFFE), address_space_exceeded);
+  EXPECT_EQ(output, crlf_lines({":020000020000FC", ":02000004FFFFFC", ":10FFE0001111111111111111111111111111111101",
+                                ":10FFF00011111111111111111111111111111111F1"}));
+  // Ending exactly at 2^32 is no fault.
+  binary_source exact = make_memory_binary_source(input.data(), 32);
+  output.clear();
+  EXPECT_EQ(write_intel_records(exact, destination, driver_block_length, 0x0FFFFFFE), write_ok);
+  EXPECT_EQ(output.substr(output.size() - 13), ":00000001FF\r\n");
+}
+
+TEST(intel_writer, a_block_length_that_does_not_divide_64k_is_cut_at_the_boundary) {
+  const std::string input(0x10018, '\0');
+  binary_source source = make_memory_binary_source(input.data(), input.size());
+  std::string output;
+  output_stream destination = make_memory_output(output);
+  EXPECT_EQ(write_intel_hex(source, destination, 24, 0), write_ok);
+  // 65,536 = 2730 x 24 + 16: a record of 16 bytes ends the first segment.
+  const std::size_t last = 17 + 2730 * (13 + 48);
+  EXPECT_EQ(records_from(output, last, 3),
+            (lines{":10FFF0000000000000000000000000000000000001", ":020000021000EC",
+                   ":18000000000000000000000000000000000000000000000000000000E8"}));
 }
 
 TEST(intel_writer, start_segments_whose_offset_reaches_2g_fail_to_position) {
@@ -68,11 +145,6 @@ TEST(intel_writer, start_segments_whose_offset_reaches_2g_fail_to_position) {
     EXPECT_EQ(run.result, seek_failed) << segment;
     EXPECT_EQ(run.output, "");
   }
-}
-
-TEST(intel_writer, segment_10000000_wraps_to_offset_0) {
-  const auto run = run_writer(0, counting_bytes(16), 0x10000000);
-  EXPECT_EQ(run.output, crlf_lines({":020000020000FC", sixteen_0_to_f, ":00000001FF"}));
 }
 
 TEST(intel_writer, a_short_write_anywhere_is_seen_and_keeps_what_was_written) {
