@@ -26,6 +26,27 @@ const std::string s1_20_bytes =
 
 std::string failure(const std::string& message) { return "\a" + message + "\a"; }
 
+// Under the sanitizers the programs run many times slower and reserve
+// terabytes of address space for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool programs_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool programs_sanitized = true;
+#else
+constexpr bool programs_sanitized = false;
+#endif
+#else
+constexpr bool programs_sanitized = false;
+#endif
+
+void make_sparse_file(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
 class image_to_hex_program : public ::testing::Test {
  protected:
   program_run run(const std::vector<std::string>& arguments, const std::string& answers = "", long size_limit = -1) {
@@ -223,10 +244,7 @@ TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_leaves_no_partia
 }
 
 TEST_F(image_to_hex_program, a_sparse_input_past_2g_converts_with_32_bit_addresses) {
-  const int fd = ::open(folder.path("big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, 0x80000010), 0);
-  ::close(fd);
+  make_sparse_file(folder.path("big.bin"), 0x80000010);
   const auto result = run({"big.bin", "out.hex", "3", "7FFFFFF0"});
   EXPECT_EQ(result.console, banner + done);
   EXPECT_EQ(folder.read("out.hex"),
@@ -234,6 +252,67 @@ TEST_F(image_to_hex_program, a_sparse_input_past_2g_converts_with_32_bit_address
             "S3157FFFFFF0000000000000000000000000000000007D\r\n"
             "S31580000000000000000000000000000000000000006A\r\n"
             "S705800000106A\r\n");
+}
+
+// From 0x7FFFFFF0 the load addresses reach 2^32 only after 2 GiB of input:
+// about a second and a half in an optimised build, far too long under the
+// sanitizers, so this runs in the release build only.
+class image_to_hex_past_4g : public image_to_hex_program {
+ protected:
+  void expect_too_large(const char* format, const char* start) {
+    if (programs_sanitized) GTEST_SKIP() << "2 GiB of records take too long under the sanitizers";
+    make_sparse_file(folder.path("huge.bin"), 0x100000010);
+    const auto result = run({"huge.bin", "/dev/null", format, start});
+    EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Input BIN file too large for 32-bit addresses !\n"));
+    EXPECT_EQ(result.exit_status, 1);
+  }
+};
+
+TEST_F(image_to_hex_past_4g, as_s3) { expect_too_large("3", "7FFFFFF0"); }
+TEST_F(image_to_hex_past_4g, as_intel_hex) { expect_too_large("0", "7FFFFFF"); }
+
+TEST_F(image_to_hex_program, a_pipe_is_read_from_the_start_offset_on) {
+  const struct {
+    const char* format;
+    const char* start;
+    std::string output;
+  } cases[] = {
+      {"0", "0", intel_20_bytes},
+      {"1", "0", s1_20_bytes},
+      {"1", "4", "S007000048455820F3\r\nS11300040405060708090A0B0C0D0E0F1011121330\r\nS9030014E8\r\n"},
+      {"1", "100", "S007000048455820F3\r\nS9030100FB\r\n"},  // beyond the pipe's end
+      {"0", "1234", ":020000021234B6\r\n:00000001FF\r\n"},
+  };
+  for (const auto& c : cases) {
+    run_options options = in_folder(folder.root, input);
+    options.standard_input_is_pipe = true;
+    const auto result = run_program(IMAGE_TO_HEX_PATH, {"/dev/stdin", "out.hex", c.format, c.start}, options);
+    EXPECT_EQ(result.console, banner + done) << c.format << ' ' << c.start;
+    EXPECT_EQ(folder.read("out.hex"), c.output) << c.format << ' ' << c.start;
+  }
+}
+
+// Under a growing address-space limit each run either cannot get its
+// buffers and says so, or converts completely: it never ends by a signal.
+TEST_F(image_to_hex_program, without_memory_for_its_buffers_it_says_so) {
+  if (programs_sanitized) GTEST_SKIP() << "the sanitizers need more address space than any limit here";
+  bool refused = false;
+  bool converted = false;
+  for (long limit = 256 << 10; limit <= 16 << 20 && !converted; limit += 128 << 10) {
+    run_options options = in_folder(folder.root);
+    options.address_space_limit = limit;
+    const auto result = run_program(IMAGE_TO_HEX_PATH, {"ROM.BIN", "out.hex", "0", "0"}, options);
+    if (result.exit_status == 0) {
+      EXPECT_EQ(result.console, banner + done) << limit;
+      EXPECT_EQ(folder.read("out.hex"), intel_20_bytes);
+      converted = true;
+    } else if (result.exit_status == 1) {
+      EXPECT_TRUE(result.console.ends_with(failure("Insufficient memory size !\n"))) << limit << result.console;
+      refused = true;
+    }  // a limit below what the program needs to start at all ends it before main
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(converted);
 }
 
 }  // namespace

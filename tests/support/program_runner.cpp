@@ -38,6 +38,11 @@ void set_standard_descriptors(const run_options& options, int input_fd, int outp
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.address_space_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                       static_cast<rlim_t>(options.address_space_limit)};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -60,12 +65,22 @@ bool read_console_once(started_program& started) {
 
 started_program start_program(const std::string& program, const std::vector<std::string>& arguments,
                               const run_options& options) {
-  // Standard input comes from a file, so a large input never blocks.
-  char input_name[] = "/tmp/program-input-XXXXXX";
-  const int input_fd = ::mkstemp(input_name);
-  ::unlink(input_name);
-  if (::write(input_fd, options.standard_input.data(), options.standard_input.size()) < 0) return {};
-  ::lseek(input_fd, 0, SEEK_SET);
+  // Standard input comes from a file, so a large input never blocks; or
+  // from a pipe filled before the program starts.
+  int input_fd = -1;
+  if (options.standard_input_is_pipe) {
+    int input_pipe[2];
+    if (::pipe(input_pipe) != 0) return {};
+    if (::write(input_pipe[1], options.standard_input.data(), options.standard_input.size()) < 0) return {};
+    ::close(input_pipe[1]);
+    input_fd = input_pipe[0];
+  } else {
+    char input_name[] = "/tmp/program-input-XXXXXX";
+    input_fd = ::mkstemp(input_name);
+    ::unlink(input_name);
+    if (::write(input_fd, options.standard_input.data(), options.standard_input.size()) < 0) return {};
+    ::lseek(input_fd, 0, SEEK_SET);
+  }
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t child = ::fork();

@@ -22,6 +22,8 @@ struct run_options {
   bool close_standard_output = false;  // descriptor 1 closed: no console captured
   bool close_standard_error = false;   // descriptor 2 closed
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1 for none
+  long address_space_limit = -1;   // RLIMIT_AS in bytes (as ulimit -v sets it); -1 for none
+  bool standard_input_is_pipe = false;  // standard input a pipe (at most 64 KB), not a file
 };
 
 // Options for a run in folder, the usual case.
