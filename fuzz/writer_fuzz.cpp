@@ -1,10 +1,12 @@
 // Fuzz target for the writers: the first byte picks the format (Intel HEX,
-// S1, S2, S3), the next two a start (which may lie beyond the end), the
+// S1, S2, S3) and whether the input stands just below the end of an
+// address width, the next two a start (which may lie beyond the end), the
 // rest is the binary input. Every record is checked: its exact length,
 // uppercase digits only, CR LF, its format's checksum, its address, and
 // that the data of all records is the input from the start on. From start
 // 0 an input of at most 64 KB must also read back, through the project's
 // own Intel and S1 readers, byte for byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +16,7 @@
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
-#include "writers.h"
+#include "formats.h"
 
 namespace {
 
@@ -60,12 +62,20 @@ unsigned byte_sum(const std::string& bytes) {
   return sum;
 }
 
-// Checks Intel HEX records; returns the data they carry.
-std::string check_intel(const std::vector<record_line>& lines, std::uint32_t start_segment) {
-  check(lines.size() >= 2);
+// Checks Intel HEX records: each data record's load address (segment x 16
+// or linear upper bits, plus its address) is the file offset of its first
+// byte and no record reaches past its 64 KB; segment records follow each
+// other 0x1000 apart while the segment fits in 16 bits; linear addressing
+// opens with a segment record of 0, then stays; every address record but
+// the opening ones is followed by data. complete: an end-of-file record
+// closes the file. Returns the data they carry.
+std::string check_intel(const std::vector<record_line>& lines, std::uint32_t start_segment, bool complete) {
+  check(lines.size() >= (complete ? 2u : 1u));
   std::string data;
+  bool linear = false;
   std::uint32_t segment = start_segment;
-  std::uint32_t expected_offset = 0;
+  std::uint64_t base = 0;  // load address of record address 0
+  std::uint64_t offset = static_cast<std::uint32_t>(start_segment * 16);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     check(lines[i].text[0] == ':');
     const std::string bytes = record_bytes(lines[i], 1);
@@ -73,44 +83,64 @@ std::string check_intel(const std::vector<record_line>& lines, std::uint32_t sta
     check((byte_sum(bytes) & 0xFF) == 0);
     const auto type = static_cast<std::uint8_t>(bytes[3]);
     const std::uint32_t address = byte_at(bytes, 1) << 8 | byte_at(bytes, 2);
-    if (i == 0 || type == 2) {
-      check(type == 2 && bytes[0] == 2 && address == 0);
-      const std::uint32_t written = byte_at(bytes, 4) << 8 | byte_at(bytes, 5);
-      if (i > 0) segment += 0x1000;
-      check(written == (segment & 0xFFFF));
-      expected_offset = 0;
-    } else if (i + 1 == lines.size()) {
+    const bool next_is_linear = i + 1 < lines.size() && lines[i + 1].text[8] == '4';
+    const bool opening = i <= 1 || i + 1 == lines.size();
+    if (complete && i + 1 == lines.size()) {
       check(std::string(lines[i].text, lines[i].length) == ":00000001FF");
-    } else {
-      check(type == 0 && bytes[0] >= 1 && bytes[0] <= 16 && address == expected_offset);
-      expected_offset += static_cast<std::uint8_t>(bytes[0]);
-      data += bytes.substr(4, bytes.size() - 5);
+      continue;
     }
+    if (type == 0) {
+      const auto count = static_cast<std::uint8_t>(bytes[0]);
+      check(count >= 1 && count <= 16 && base + address == offset && address + count <= 0x10000);
+      offset += count;
+      data += bytes.substr(4, bytes.size() - 5);
+      continue;
+    }
+    check(bytes[0] == 2 && address == 0 && bytes.size() == 7 && (type == 4 || !linear));
+    const std::uint32_t word = byte_at(bytes, 4) << 8 | byte_at(bytes, 5);
+    if (type == 2 && next_is_linear) {  // opens linear addressing
+      check(word == 0 && (i == 0 ? start_segment > 0xFFFF : segment + 0x1000 > 0xFFFF));
+    } else if (type == 2) {
+      check(i == 0 ? start_segment <= 0xFFFF && word == start_segment : word == segment + 0x1000);
+      segment = word;
+      base = std::uint64_t{word} * 16;
+      check(base == offset);
+    } else {
+      check(type == 4 && (linear || (i >= 1 && lines[i - 1].text[8] == '2')));
+      check(word == offset >> 16 && (i + 1 == lines.size() || !complete || lines[i + 1].text[8] == '0' || opening));
+      base = std::uint64_t{word} << 16;
+    }
+    if (type == 4) linear = true;
   }
   return data;
 }
 
-// Checks S-records of one S-type; returns the data they carry.
-std::string check_motorola(const std::vector<record_line>& lines, int s_type, std::uint32_t start) {
-  check(lines.size() >= 2);
+// Checks S-records: each data record is of the narrowest type, at least
+// s_type, whose field holds its address, which is the file offset of its
+// first byte; the end record is of the widest data record's type and holds
+// the offset reached in that width. Returns the data they carry.
+std::string check_motorola(const std::vector<record_line>& lines, int s_type, std::uint32_t start, bool complete) {
+  check(lines.size() >= (complete ? 2u : 1u));
   check(std::string(lines[0].text, lines[0].length) == "S007000048455820F3");
-  const std::size_t address_bytes = static_cast<std::size_t>(s_type) + 1;
-  const std::uint32_t address_mask = s_type == 3 ? 0xFFFFFFFF : (1u << (8 * address_bytes)) - 1;
   std::string data;
-  std::uint32_t address = start;
+  std::uint64_t address = start;
+  int widest = s_type;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const bool last = i + 1 == lines.size();
-    check(lines[i].text[0] == 'S' && lines[i].text[1] == static_cast<char>('0' + (last ? 10 - s_type : s_type)));
+    const bool last = complete && i + 1 == lines.size();
+    const int type = last ? widest : std::max(s_type, address > 0xFFFFFF ? 3 : (address > 0xFFFF ? 2 : 1));
+    widest = std::max(widest, type);
+    check(lines[i].text[0] == 'S' && lines[i].text[1] == static_cast<char>('0' + (last ? 10 - type : type)));
+    const std::size_t address_bytes = static_cast<std::size_t>(type) + 1;
     const std::string bytes = record_bytes(lines[i], 2);
     check(static_cast<std::uint8_t>(bytes[0]) + 1u == bytes.size());
     check(((byte_sum(bytes.substr(0, bytes.size() - 1)) + static_cast<std::uint8_t>(bytes.back())) & 0xFF) == 0xFF);
-    std::uint32_t written = 0;
+    std::uint64_t written = 0;
     for (std::size_t b = 0; b < address_bytes; ++b) written = (written << 8) | static_cast<std::uint8_t>(bytes[1 + b]);
-    check(written == (address & address_mask));
+    check(written == (address & ((std::uint64_t{1} << (8 * address_bytes)) - 1)));
     const std::size_t count = bytes.size() - 2 - address_bytes;
     check(last ? count == 0 : count >= 1 && count <= 16);
     data += bytes.substr(1 + address_bytes, count);
-    address += static_cast<std::uint32_t>(count);
+    address += count;
   }
   return data;
 }
@@ -125,32 +155,60 @@ void check_read_back(reader_function reader, const std::string& records, const s
   check(std::string(reinterpret_cast<const char*>(image->bytes.data()), extent) == input);
 }
 
+// Starts that put the ends of the address widths within reach of a short
+// input, for a writer whose input already stands at the start: just below
+// 2^32 and below a 64 KB boundary in linear Intel HEX, and just below
+// 0x10000, 0x1000000 and 2^32 for S-records.
+std::uint32_t start_near_an_end(int format, std::uint32_t choice) {
+  if (format == 0) return ((choice & 0x100) != 0 ? 0x0FFFFF00u : 0x00FFFF00u) | (choice & 0xFF);
+  static constexpr std::uint64_t ends[] = {0x10000, 0x1000000, std::uint64_t{1} << 32, 0x10000};
+  return static_cast<std::uint32_t>(ends[(choice >> 12) & 3] - 1 - (choice & 0xFFF));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const int format = data[0] % 4;
+  const output_format& format = output_formats[data[0] % output_formats.size()];
+  const bool intel = format.start_is_segment;
+  const bool near_an_end = (data[0] & 0x80) != 0;
   const std::uint32_t start_choice = (static_cast<std::uint32_t>(data[1]) << 8) | data[2];
   const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
-  // Starts up to a little beyond the end, in bytes or in segments.
-  const std::uint32_t start = format == 0 ? start_choice % static_cast<std::uint32_t>(input.size() / 16 + 3)
-                                          : start_choice % static_cast<std::uint32_t>(input.size() + 40);
-  const std::size_t first_byte = format == 0 ? start * 16 : start;
-
   binary_source source = make_memory_binary_source(input.data(), input.size());
   std::string records;
   output_stream output = make_memory_output(records);
-  const std::int16_t result =
-      format == 0 ? write_intel_hex(source, output, driver_block_length, start)
-                  : write_motorola_s(source, output, static_cast<std::int16_t>(format), driver_block_length, start);
-  check(result == write_ok && flush_output(output));
 
+  std::uint32_t start;
+  std::int16_t result;
+  std::uint64_t first_byte;  // the file offset of the first byte converted
+  std::string expected;
+  if (near_an_end) {
+    start = start_near_an_end(format.number, start_choice);
+    result = intel ? write_intel_records(source, output, driver_block_length, start)
+                   : write_s_records(source, output, format.number, driver_block_length, start);
+    first_byte = intel ? static_cast<std::uint32_t>(start * 16) : start;
+    const std::uint64_t room = (std::uint64_t{1} << 32) - first_byte;
+    check((result == address_space_exceeded) == (input.size() > room));
+    expected = input.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, input.size())));
+  } else {
+    // Starts up to a little beyond the end, in bytes or in segments.
+    start = intel ? start_choice % static_cast<std::uint32_t>(input.size() / 16 + 3)
+                  : start_choice % static_cast<std::uint32_t>(input.size() + 40);
+    result = format.write(source, output, driver_block_length, start);
+    first_byte = intel ? start * 16 : start;
+    check(result == write_ok);
+    expected = first_byte < input.size() ? input.substr(static_cast<std::size_t>(first_byte)) : std::string();
+  }
+  check(flush_output(output));
+
+  const bool complete = result == write_ok;
   const auto lines = split_records(records);
-  const std::string carried = format == 0 ? check_intel(lines, start) : check_motorola(lines, format, start);
-  check(carried == (first_byte < input.size() ? input.substr(first_byte) : std::string()));
+  const std::string carried =
+      intel ? check_intel(lines, start, complete) : check_motorola(lines, format.number, start, complete);
+  check(carried == expected);
 
-  if (start == 0 && input.size() <= image_size && format <= 1) {
-    check_read_back(format == 0 ? read_intel : read_motorola_s1, records, input);
+  if (!near_an_end && start == 0 && input.size() <= image_size && format.number <= 1) {
+    check_read_back(intel ? read_intel : read_motorola_s1, records, input);
   }
   return 0;
 }
