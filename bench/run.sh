@@ -2,6 +2,10 @@
 # Times hex-to-image and image-to-hex side by side with GNU objcopy and
 # srec_cat (Debian's srecord) on the same jobs, with cat as the limit of
 # the machine, and prints one table (also written to bench/RESULTS.md).
+# Every tool's output is read back and checked after its timed runs: hex
+# files load (through objcopy) into the binary they came from, and the
+# 256 MiB Intel HEX files carry extended linear address records, as
+# objcopy's do; images equal the 64 KB image their records hold.
 #
 #   bench/run.sh            full run (a few minutes; inputs in a scratch folder)
 #   RUNS=10 bench/run.sh    more timed runs per command (default 3)
@@ -54,11 +58,27 @@ add_row() { results+=("$1"); }
 
 size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
-# Times one command with hyperfine (fresh output for each run) and measures
-# its peak memory with one more run under /usr/bin/time.
-measure() {  # label command...
-  local label=$1
-  shift
+# The checks of an output, run after a command's timed runs.
+# (measure runs in a subshell, so a failed check leaves a mark for run_job.)
+fail_check() { echo "check failed: $*" | tee "$work/check_failed" >&2; exit 1; }
+check_hex() {  # bfd_format binary_it_came_from hex_file
+  objcopy -I "$1" -O binary "$3" "$work/check.bin" 2>/dev/null || fail_check "objcopy cannot read $3"
+  cmp -s "$2" "$work/check.bin" || fail_check "$3 does not load back as $2"
+  rm -f "$work/check.bin"
+}
+check_linear_hex() {  # binary_it_came_from hex_file
+  grep -a -q '^:02000004' "$2" || fail_check "$2 has no extended linear address record"
+  check_hex ihex "$1" "$2"
+}
+check_image() { cmp -s "$work/img64k.bin" out.bin || fail_check "out.bin is not the 64 KB image"; }
+check_nothing() { :; }
+
+# Times one command with hyperfine (fresh output for each run), measures
+# its peak memory with one more run under /usr/bin/time, and checks the
+# output of that run.
+measure() {  # label check command...
+  local label=$1 check=$2
+  shift 2
   local csv=$work/timing.csv
   local shell_option=(-N)  # no shell in between, unless the command redirects
   case "$*" in *'>'*) shell_option=() ;; esac
@@ -69,13 +89,15 @@ measure() {  # label command...
   rm -f out.bin out.hex out.s3 out.copy
   local peak
   peak=$(bash -c "/usr/bin/time -f %M -o $work/peak $*" >/dev/null 2>&1; cat "$work/peak")
+  echo "checking $label" >&2
+  $check
   rm -f out.bin out.hex out.s3 out.copy
   echo "$median $peak"
 }
 
-run_job() {  # job input_file project_label project_command [label command]...
-  local job=$1 input=$2
-  shift 2
+run_job() {  # job input_file check project_label project_command [label command]...
+  local job=$1 input=$2 check=$3
+  shift 3
   local mb
   mb=$(size_mb "$input")
   local project_median=""
@@ -83,49 +105,52 @@ run_job() {  # job input_file project_label project_command [label command]...
     local label=$1 command=$2
     shift 2
     echo "timing $job: $label" >&2
-    read -r median peak < <(measure "$label" "$command")
+    local tool_check=$check
+    case "$label" in cat*) tool_check=check_nothing ;; esac
+    read -r median peak < <(measure "$label" "$tool_check" "$command")
+    [ ! -e "$work/check_failed" ] || exit 1
     [ -n "$project_median" ] || project_median=$median
     add_row "$(awk -v job="$job" -v tool="$label" -v m="$median" -v p="$project_median" -v mb="$mb" -v peak="$peak" \
       'BEGIN { printf "| %s | %s | %.4f s | %.0f MB/s | %.2f | %.1f MiB |", job, tool, m, mb / m, m / p, peak / 1024 }')"
   done
 }
 
-run_job "256 MiB binary to Intel HEX" bin256.bin \
+run_job "256 MiB binary to Intel HEX" bin256.bin "check_linear_hex bin256.bin out.hex" \
   image-to-hex "$to_hex bin256.bin out.hex 0 0" \
   objcopy "objcopy -I binary -O ihex bin256.bin out.hex" \
   srec_cat "srec_cat bin256.bin -binary -o out.hex -Intel" \
   "cat (copy of the output's size)" "cat $work/ref256.hex > out.copy"
-run_job "256 MiB binary to S3" bin256.bin \
+run_job "256 MiB binary to S3" bin256.bin "check_hex srec bin256.bin out.s3" \
   image-to-hex "$to_hex bin256.bin out.s3 3 0" \
   objcopy "objcopy -I binary -O srec --srec-forceS3 bin256.bin out.s3" \
   srec_cat "srec_cat bin256.bin -binary -o out.s3 -Motorola -address-length=4" \
   "cat (copy of the output's size)" "cat $work/ref256.s3 > out.copy"
-run_job "16 MiB binary to Intel HEX" bin16.bin \
+run_job "16 MiB binary to Intel HEX" bin16.bin "check_linear_hex bin16.bin out.hex" \
   image-to-hex "$to_hex bin16.bin out.hex 0 0" \
   objcopy "objcopy -I binary -O ihex bin16.bin out.hex"
-run_job "100 MiB Intel HEX into 64 KB" intel100.hex \
+run_job "100 MiB Intel HEX into 64 KB" intel100.hex check_image \
   hex-to-image "$to_image intel100.hex out.bin I 1" \
   objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore intel100.hex -Intel -o out.bin -binary" \
   "cat (reading the input)" "cat intel100.hex > /dev/null"
-run_job "98 MiB S19 into 64 KB" s19_98.s19 \
+run_job "98 MiB S19 into 64 KB" s19_98.s19 check_image \
   hex-to-image "$to_image s19_98.s19 out.bin M 1" \
   objcopy "objcopy -I srec -O binary s19_98.s19 out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore s19_98.s19 -Motorola -o out.bin -binary" \
   "cat (reading the input)" "cat s19_98.s19 > /dev/null"
-run_job "100 MiB Tektronix into 64 KB" tek100.tek \
+run_job "100 MiB Tektronix into 64 KB" tek100.tek check_image \
   hex-to-image "$to_image tek100.tek out.bin T 1" \
   srec_cat "srec_cat -redundant-bytes=ignore tek100.tek -Tektronix -o out.bin -binary" \
   "cat (reading the input)" "cat tek100.tek > /dev/null"
-run_job "107 MiB TI-tagged into 64 KB" ti107.tag \
+run_job "107 MiB TI-tagged into 64 KB" ti107.tag check_image \
   hex-to-image "$to_image ti107.tag out.bin X 1" \
   srec_cat "srec_cat -redundant-bytes=ignore ti107.tag -Texas_Instruments_Tagged -o out.bin -binary" \
   "cat (reading the input)" "cat ti107.tag > /dev/null"
-run_job "64 KB binary to Intel HEX" img64k.bin \
+run_job "64 KB binary to Intel HEX" img64k.bin "check_hex ihex img64k.bin out.hex" \
   image-to-hex "$to_hex img64k.bin out.hex 0 0" \
   objcopy "objcopy -I binary -O ihex img64k.bin out.hex" \
   srec_cat "srec_cat img64k.bin -binary -o out.hex -Intel"
-run_job "64 KB Intel HEX to binary" img64k.hex \
+run_job "64 KB Intel HEX to binary" img64k.hex check_image \
   hex-to-image "$to_image img64k.hex out.bin I 1" \
   objcopy "objcopy -I ihex -O binary img64k.hex out.bin" \
   srec_cat "srec_cat img64k.hex -Intel -o out.bin -binary"
@@ -141,6 +166,9 @@ echo "$table"
   echo "# Benchmark results"
   echo
   echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d), $runs timed runs per command, each writing a fresh output file."
+  echo "Every tool's output was read back and checked: each hex file loads (through objcopy) into the binary it came"
+  echo "from, the Intel HEX of the 256 MiB and 16 MiB binaries carries extended linear address records (04) in every"
+  echo "tool's output alike, and each image equals the 64 KB image its records hold."
   echo "Machine: $machine."
   echo
   echo "$table"

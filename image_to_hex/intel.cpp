@@ -27,6 +27,13 @@
 
 namespace {
 
+enum class intel_record_type : std::uint8_t {
+  data = 0x00,
+  end_of_file = 0x01,
+  extended_segment_address = 0x02,
+  extended_linear_address = 0x04,
+};
+
 constexpr std::uint32_t segment_step = 0x1000;   // segment growth per 64 KB stretch
 constexpr std::uint32_t max_segment = 0xFFFF;    // what a segment record holds
 constexpr std::uint32_t paragraph_size = 16;     // bytes per segment unit
@@ -35,6 +42,7 @@ constexpr std::size_t address_position = 3;
 constexpr std::size_t type_position = 7;
 constexpr std::size_t data_position = 9;
 constexpr std::size_t address_word_length = 2;  // data bytes of a segment or linear record
+constexpr std::size_t intel_record_overhead = 13;  // ":", count, address, type, checksum, CR LF
 
 unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 
@@ -55,7 +63,9 @@ intel_stretch next_stretch(const intel_stretch& current, std::uint64_t load_addr
   return {true, 0, load_address & ~std::uint64_t{address_span - 1}};
 }
 
-inline std::size_t put_intel_fields(char* record, intel_record_type type, std::uint16_t address,
+// The one record builder: the whole record, CR LF included, from record
+// on; returns its length.
+inline std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address,
                                     const std::uint8_t* data, std::size_t count) {
   record[0] = ':';
   put_hex_byte(static_cast<std::uint8_t>(count), record + count_position);
@@ -78,7 +88,7 @@ inline bool write_intel_record(output_stream& output, intel_record_type type, st
                                const std::uint8_t* data, std::size_t count) {
   char* record = reserve_buffered(output, intel_record_overhead + 2 * count);
   if (record == nullptr) return false;  // the output has failed: a short write
-  commit_buffered(output, put_intel_fields(record, type, address, data, count));
+  commit_buffered(output, put_intel_record(record, type, address, data, count));
   return true;
 }
 
@@ -111,11 +121,6 @@ bool write_stretch_records(output_stream& output, const intel_stretch& previous,
 }
 
 }  // namespace
-
-std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address, const std::uint8_t* data,
-                             std::size_t count) {
-  return put_intel_fields(record, type, address, data, count);
-}
 
 std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
                              std::uint32_t start_segment) {

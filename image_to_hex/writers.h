@@ -122,18 +122,6 @@ std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::i
 std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
                                  std::uint32_t start_segment);
 
-enum class intel_record_type : std::uint8_t {
-  data = 0x00,
-  end_of_file = 0x01,
-  extended_segment_address = 0x02,
-  extended_linear_address = 0x04,
-};
-// Builds the whole record, CR LF included, from record on; returns its
-// length (intel_record_overhead + 2 x count).
-std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address, const std::uint8_t* data,
-                             std::size_t count);
-constexpr std::size_t intel_record_overhead = 13;  // ":", count, address, type, checksum, CR LF
-
 // S-records from file offset start_address; s_type 1 to 3 is the narrowest
 // type used.
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,

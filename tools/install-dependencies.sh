@@ -26,6 +26,7 @@ packages_of_role() {
       packages_of_role build
       echo libgtest-dev
       echo srecord       # files written by an independent tool
+      echo binutils      # GNU objcopy, the other independent tool
       echo groff-base    # the manual pages render without warnings
       echo time          # /usr/bin/time for the peak memory of an endless answer
       ;;
