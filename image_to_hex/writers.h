@@ -1,6 +1,5 @@
-// What both writers of image-to-hex share: the record line buffer, the block
-// length, the address limits, the results, the data digits of a record, and
-// the two writers themselves.
+// What both writers of image-to-hex share: the block length, the address
+// limits, the results, the data digits of a record, and the two writers.
 //
 // Files: the driver opens the input and the output. A writer closes the
 // input when it returns write_ok, and closes the (still empty) output when
@@ -9,7 +8,6 @@
 // result also says whether they reached the output.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +19,6 @@
 #include "hex_field.h"
 #include "output_stream.h"
 
-constexpr std::size_t record_buffer_size = 128;
 constexpr std::int16_t max_block_length = 34;   // what the block buffer holds
 // What a 16-bit record address reaches; a record never straddles its end.
 constexpr std::uint32_t address_span = 0x10000;
@@ -39,8 +36,6 @@ constexpr std::size_t full_block_length = 16;   // the block of every data recor
 constexpr char record_line_end[] = "\r\n";
 constexpr std::size_t line_end_length = 2;
 
-using record_buffer = std::array<char, record_buffer_size>;
-
 // The writers' results.
 enum write_result : std::int16_t {
   write_ok = 0,
@@ -49,7 +44,6 @@ enum write_result : std::int16_t {
   read_failed = -3,      // the input ended by a failed read
   address_space_exceeded = -4,  // a byte of the input lies at 2^32 or beyond
 };
-
 
 namespace record_digits {
 
