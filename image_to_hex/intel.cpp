@@ -148,8 +148,10 @@ std::int16_t write_intel_records(binary_source& input, output_stream& output, st
     const std::size_t count = read_block(input, block, wanted);
     if (count == 0) break;
     if (load_address >= address_space_end) return flushed_result(output, address_space_exceeded);
-    if (at_boundary && !write_stretch_records(output, stretch, next, false)) return flushed_result(output, write_short);
-    stretch = next;
+    if (at_boundary) {
+      if (!write_stretch_records(output, stretch, next, false)) return flushed_result(output, write_short);
+      stretch = next;
+    }
     const auto address = static_cast<std::uint16_t>(load_address - stretch.record_base);
     if (!write_data_record(output, address, block, count)) return flushed_result(output, write_short);
     load_address += count;
