@@ -33,7 +33,9 @@ struct settings {
 };
 
 // The default start text: as many zero digits as the format's address has.
-std::string default_start_text(std::int16_t format_number) { return output_format_of(format_number).default_start_text; }
+std::string default_start_text(std::int16_t format_number) {
+  return output_format_of(format_number).default_start_text;
+}
 
 const char* start_prompt_format(std::int16_t format_number) {
   return output_format_of(format_number).start_is_segment ? text::segment_prompt_format : text::address_prompt_format;
@@ -123,7 +125,8 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
     return fail(console, text::start_too_large);
   }
   print_text(console, text::wait);
-  const std::int16_t result = output_format_of(chosen.format_number).write(input, output, driver_block_length, start_offset);
+  const std::int16_t result =
+      output_format_of(chosen.format_number).write(input, output, driver_block_length, start_offset);
   return report(result, output, file, console);
 }
 

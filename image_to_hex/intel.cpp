@@ -112,7 +112,9 @@ bool write_address_record(output_stream& output, intel_record_type type, std::ui
 // and then the upper 16 bits of its load addresses.
 bool write_stretch_records(output_stream& output, const intel_stretch& previous, const intel_stretch& stretch,
                            bool first) {
-  if (!stretch.linear) return write_address_record(output, intel_record_type::extended_segment_address, stretch.segment);
+  if (!stretch.linear) {
+    return write_address_record(output, intel_record_type::extended_segment_address, stretch.segment);
+  }
   if ((first || !previous.linear) && !write_address_record(output, intel_record_type::extended_segment_address, 0)) {
     return false;
   }

@@ -92,8 +92,9 @@ TEST(intel_writer, a_segment_not_a_multiple_of_1000_switches_at_its_own_load_add
   const std::string input = std::string(0xF0010 + 0x10000, '\0') + counting_bytes(16);
   const auto run = run_writer(0, input, 0xF001);
   EXPECT_EQ(records_from(run.output, 0, 1), lines{":02000002F0010B"});
-  EXPECT_EQ(records_from(run.output, 17 + 4096 * data_record_length, 4),
-            (lines{":020000020000FC", ":020000040010EA", ":10001000000102030405060708090A0B0C0D0E0F68", ":00000001FF"}));
+  EXPECT_EQ(
+      records_from(run.output, 17 + 4096 * data_record_length, 4),
+      (lines{":020000020000FC", ":020000040010EA", ":10001000000102030405060708090A0B0C0D0E0F68", ":00000001FF"}));
 }
 
 TEST(intel_writer, a_start_segment_above_ffff_is_linear_from_the_first_record) {
