@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <unistd.h>
 
 #include "program_runner.h"
@@ -41,6 +42,10 @@ const conversion conversions[] = {
     {"srec_cat", 2 * mebibyte, "1", "FFF8", 0xFFF8},
     {"objcopy", 2 * mebibyte, "1", "FFF8", 0xFFF8},
 };
+
+std::ostream& operator<<(std::ostream& out, const conversion& c) {
+  return out << c.peer << ", " << c.input_size << " bytes, format " << c.format << " from " << c.start;
+}
 
 // Each byte mixes every bit of its offset, so a byte loaded at another
 // offset than its own shows (and the pattern is quick to make).
