@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "address_space.h"
 #include "line_source.h"
 #include "output_stream.h"
 
@@ -37,7 +38,6 @@ inline void store_image_byte(image_buffer& image, std::uint32_t address, std::ui
 // instead of wrapping back to 0, so bytes for addresses past 0xFFFFFFFF are
 // dropped, not stored into the image again.
 using running_address = std::uint64_t;
-constexpr running_address address_space_end = running_address{1} << 32;
 
 constexpr running_address step_address(running_address address, std::uint32_t step) {
   return address_space_end - address > step ? address + step : address_space_end;

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "address_space.h"
 #include "binary_source.h"
 #include "hex_field.h"
 #include "output_stream.h"
@@ -22,8 +23,6 @@
 constexpr std::int16_t max_block_length = 34;   // what the block buffer holds
 // What a 16-bit record address reaches; a record never straddles its end.
 constexpr std::uint32_t address_span = 0x10000;
-// One past the highest load address either format can express.
-constexpr std::uint64_t address_space_end = std::uint64_t{1} << 32;
 
 // A block length divides the 64 KB span, so the blocks of a stretch that
 // begins at a span boundary end exactly at the next one.
