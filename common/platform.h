@@ -47,3 +47,8 @@ bool replace_with_temporary(const std::string& temporary_name, const std::string
 
 // Removes the temporary; the handler forgets it.
 void remove_temporary(const std::string& temporary_name);
+
+// For a run that must end at once (memory cannot be had): removes the
+// temporary output the handler knows of, if there is one, as an
+// interruption would.
+void remove_pending_temporary();

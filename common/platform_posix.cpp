@@ -144,3 +144,9 @@ void remove_temporary(const std::string& temporary_name) {
   ::unlink(temporary_name.c_str());
   temporary_pending = 0;
 }
+
+void remove_pending_temporary() {
+  const interruptions_blocked blocked;
+  if (temporary_pending != 0) ::unlink(pending_temporary);
+  temporary_pending = 0;
+}

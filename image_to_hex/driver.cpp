@@ -11,6 +11,7 @@
 #include "information_options.h"
 #include "messages.h"
 #include "output_file.h"
+#include "platform.h"
 #include "writers.h"
 
 namespace text = image_to_hex_text;
@@ -133,6 +134,7 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
 }  // namespace
 
 void end_for_lack_of_memory() {
+  remove_pending_temporary();  // a failed run leaves no partial output
   output_stream console = make_fd_output(STDOUT_FILENO);
   fail(console, text::insufficient_memory);
   std::_Exit(exit_failure);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,7 +294,8 @@ TEST_F(image_to_hex_program, a_pipe_is_read_from_the_start_offset_on) {
 }
 
 // Under a growing address-space limit each run either cannot get its
-// buffers and says so, or converts completely: it never ends by a signal.
+// buffers and says so, leaving no file, or converts completely: it never
+// ends by a signal.
 TEST_F(image_to_hex_program, without_memory_for_its_buffers_it_says_so) {
   if (programs_sanitized) GTEST_SKIP() << "the sanitizers need more address space than any limit here";
   bool refused = false;
@@ -308,6 +310,9 @@ TEST_F(image_to_hex_program, without_memory_for_its_buffers_it_says_so) {
       converted = true;
     } else if (result.exit_status == 1) {
       EXPECT_TRUE(result.console.ends_with(failure("Insufficient memory size !\n"))) << limit << result.console;
+      // Neither the output nor a temporary beside it is left.
+      const auto entries = std::distance(std::filesystem::directory_iterator(folder.root), {});
+      EXPECT_EQ(entries, 1) << limit;
       refused = true;
     }  // a limit below what the program needs to start at all ends it before main
   }
