@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "formats.h"
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
-#include "formats.h"
 
 namespace {
 
