@@ -55,28 +55,70 @@ BENCHMARK_CAPTURE(write_records_of_64k, intel, 0);
 BENCHMARK_CAPTURE(write_records_of_64k, s1, 1);
 BENCHMARK_CAPTURE(write_records_of_64k, s3, 3);
 
-// Reads 4096 lines of a format per iteration into one image.
-void read_4096_lines(benchmark::State& state, reader_function reader, const std::string& line) {
+// Reads 4096 lines of a format (by its letter in the format table) per
+// iteration into one image.
+void read_4096_lines(benchmark::State& state, char letter, const std::string& line) {
+  const reader_function reader = find_format(letter)->reader;
   std::string text;
   for (int i = 0; i < 4096; ++i) text += line;
   auto image = std::make_unique<image_buffer>();
   std::string console;
   for (auto _ : state) {
     console.clear();
+    read_notes notes;
     line_source input = make_memory_line_source(text.data(), text.size());
     output_stream console_output = make_memory_output(console);
-    benchmark::DoNotOptimize(reader(input, *image, console_output));
+    benchmark::DoNotOptimize(reader(input, *image, notes, console_output));
   }
   state.SetItemsProcessed(state.iterations() * 4096);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK_CAPTURE(read_4096_lines, intel, read_intel, ":1012340000112233445566778899AABBCCDDEEFF00\r\n");
-BENCHMARK_CAPTURE(read_4096_lines, motorola_s1, read_motorola_s1, "S113123400112233445566778899AABBCCDDEEFF00\r\n");
-BENCHMARK_CAPTURE(read_4096_lines, tektronix, read_tektronix, "/12341000001122334455667788AABBCCDDEEFF0000\r\n");
-BENCHMARK_CAPTURE(read_4096_lines, ti_tagged, read_ti_tagged,
-                  "91234B0011B2233B4455B6677B8899BAABBBCCDDBEEFF7F1A2F\r\n");
-BENCHMARK_CAPTURE(read_4096_lines, straight, read_straight, "A5\r\n");
-BENCHMARK_CAPTURE(read_4096_lines, zk40, read_zk40, "1234: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF %\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, intel, 'I', ":1012340000112233445566778899AABBCCDDEEFF00\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, motorola_s1, 'M', "S113123400112233445566778899AABBCCDDEEFF00\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, tektronix, 'T', "/12341000001122334455667788AABBCCDDEEFF0000\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, ti_tagged, 'X', "91234B0011B2233B4455B6677B8899BAABBBCCDDBEEFF7F1A2F\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, straight, 'S', "A5\r\n");
+BENCHMARK_CAPTURE(read_4096_lines, zk40, 'D', "1234: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF %\r\n");
+
+// Each fast path of the shared parsing jobs beside the plain rule it
+// stands for, on the inputs records usually hold.
+const std::string record_line = ":1012340000112233445566778899AABBCCDDEEFF00\r\n";
+const line_text record{record_line.data(), record_line.size(), 1};
+
+void field_of_four_digits(benchmark::State& state, bool fast) {
+  std::size_t offset = 3;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fast ? parse_line_field(record, offset, 4) : parse_line_field_plain(record, offset, 4));
+    offset = offset == 3 ? 9 : 3;
+  }
+}
+BENCHMARK_CAPTURE(field_of_four_digits, fast, true);
+BENCHMARK_CAPTURE(field_of_four_digits, plain, false);
+
+void data_pair(benchmark::State& state, bool fast) {
+  std::size_t offset = 9;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fast ? parse_line_pair(record, offset) : parse_line_field_plain(record, offset, 2));
+    offset = offset == 39 ? 9 : offset + 2;
+  }
+}
+BENCHMARK_CAPTURE(data_pair, fast, true);
+BENCHMARK_CAPTURE(data_pair, plain, false);
+
+// A record of 16 pairs, as in the 100 MiB jobs, stored with its checks.
+void run_of_16_pairs(benchmark::State& state, bool fast) {
+  auto image = std::make_unique<image_buffer>();
+  std::uint32_t address = 0;
+  for (auto _ : state) {
+    const pair_run run = fast ? store_pair_run(*image, address, record, 9, 16)
+                              : store_pair_run_plain(*image, address, record, 9, 16);
+    benchmark::DoNotOptimize(run);
+    address = (address + 16) & 0xFFFF;
+  }
+  state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK_CAPTURE(run_of_16_pairs, fast, true);
+BENCHMARK_CAPTURE(run_of_16_pairs, plain, false);
 
 void line_source_of_45_character_lines(benchmark::State& state) {
   std::string text;

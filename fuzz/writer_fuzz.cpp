@@ -150,8 +150,10 @@ void check_read_back(reader_function reader, const std::string& records, const s
   line_source source = make_memory_line_source(records.data(), records.size());
   std::string console;
   output_stream console_output = make_memory_output(console);
-  const std::uint32_t extent = reader(source, *image, console_output);
+  read_notes notes;
+  const std::uint32_t extent = reader(source, *image, notes, console_output);
   check(extent == input.size());
+  check(notes.wrong_checksums.count == 0 && notes.bad_fields.count == 0);
   check(std::string(reinterpret_cast<const char*>(image->bytes.data()), extent) == input);
 }
 

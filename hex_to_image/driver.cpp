@@ -74,11 +74,31 @@ int fail_disk_full(output_stream& console, output_stream& output) {
   return exit_failure;
 }
 
-void warn_about_dropped_bytes(output_stream& console, const image_buffer& image) {
-  if (image.dropped == 0) return;
-  char warning[sizeof text::dropped_warning_format + 24];
-  std::snprintf(warning, sizeof warning, text::dropped_warning_format, static_cast<unsigned long>(image.dropped));
+void print_count(output_stream& console, const char* format, std::uint64_t count) {
+  if (count == 0) return;
+  char warning[256];
+  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long>(count));
   print_text(console, warning);
+}
+
+void print_counted_lines(output_stream& console, const char* format, const counted_lines& counted) {
+  if (counted.count == 0) return;
+  char warning[256];
+  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long>(counted.count),
+                static_cast<unsigned long>(counted.first_line));
+  print_text(console, warning);
+}
+
+// Tells the user what the reader passed over or could not place exactly.
+void print_warnings(output_stream& console, const image_buffer& image, const read_notes& notes) {
+  print_count(console, text::dropped_warning_format, image.dropped);
+  print_count(console, text::overwritten_warning_format, count_overwritten(image));
+  print_count(console, text::extended_address_warning_format, notes.extended_address_stores);
+  print_count(console, text::passed_over_warning_format, notes.passed_over_records);
+  print_counted_lines(console, text::checksum_warning_format, notes.wrong_checksums);
+  print_counted_lines(console, text::bad_field_warning_format, notes.bad_fields);
+  print_counted_lines(console, text::unknown_tag_warning_format, notes.unknown_tag_lines);
+  if (!image_has_stores(image)) print_text(console, text::no_data_warning);
 }
 
 // From the image allocation to the closed output.
@@ -94,12 +114,13 @@ int convert(int input_fd, output_stream& output, reader_function reader, const s
   print_text(console, text::new_line);
 
   line_source input = make_fd_line_source(input_fd);
-  const std::uint32_t extent = clamp_extent(reader(input, *image, console));
+  read_notes notes;
+  const std::uint32_t extent = clamp_extent(reader(input, *image, notes, console));
   if (input.read_error) {
     close_output(output);
     return fail(console, text::input_read_error);
   }
-  warn_about_dropped_bytes(console, *image);
+  print_warnings(console, *image, notes);
   if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(console, output);
   if (!close_output(output)) return fail_disk_full(console, output);
   return exit_success;
@@ -143,13 +164,13 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     return fail(console, text::output_directory_error);
   }
   output_stream output = make_fd_output(file.fd);
-  const reader_function reader = find_reader(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
+  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
   int status;
-  if (reader == nullptr) {
+  if (format == nullptr) {
     close_output(output);
     status = fail(console, text::format_type_error);
   } else {
-    status = convert(input_fd, output, reader, chosen, console);
+    status = convert(input_fd, output, format->reader, chosen, console);
   }
   ::close(input_fd);
   return settle_output(file, status, console);

@@ -1,9 +1,20 @@
 #include "image.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 void fill_image(image_buffer& image, std::uint8_t value) { image.bytes.fill(value); }
+
+std::uint64_t count_overwritten(const image_buffer& image) {
+  std::uint64_t addresses = 0;
+  for (const std::uint64_t word : image.written) addresses += static_cast<std::uint64_t>(std::popcount(word));
+  return image.kept - addresses;
+}
+
+bool image_has_stores(const image_buffer& image) {
+  return image.dropped != 0 || image.kept != 0;
+}
 
 std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
 

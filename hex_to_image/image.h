@@ -1,33 +1,60 @@
-// The 64 KB image that hex-to-image assembles, and what every reader shares:
-// the image extent and the reader signature.
+// The 64 KB image that hex-to-image assembles.
 //
 // Readers hand store_image_byte 32-bit addresses; the buffer holds 0 to
 // 65,535 only, so a byte for any higher address is not stored but counted,
-// and the driver warns about it. The image is never read or written outside
-// its 65,536 bytes.
+// and the driver warns about it. The image also remembers which addresses a
+// store has written, so a store to one of them again is counted as an
+// overwrite. The image is never read or written outside its 65,536 bytes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "address_space.h"
-#include "line_source.h"
 #include "output_stream.h"
 
 constexpr std::uint32_t image_size = 65536;
 constexpr std::size_t image_chunk_size = 512;
 constexpr std::uint8_t fill_zero = 0x00;
 constexpr std::uint8_t fill_ones = 0xFF;
+constexpr std::uint32_t written_word_bits = 64;
 
 struct image_buffer {
   std::array<std::uint8_t, image_size> bytes{};
-  std::uint64_t dropped = 0;  // bytes whose address lay at or beyond image_size
+  std::array<std::uint64_t, image_size / written_word_bits> written{};  // one bit per address a store reached
+  std::uint64_t dropped = 0;  // stores whose address lay at or beyond image_size
+  std::uint64_t kept = 0;     // stores inside the image, the first to an address and every later one
 };
 
 void fill_image(image_buffer& image, std::uint8_t value);
+
+// Marks count addresses from address on (all inside the image) as written
+// by count stores. Overwrites are counted once, at the end, from the
+// stores kept and the addresses written.
+inline void mark_written(image_buffer& image, std::uint32_t address, std::uint32_t count) {
+  image.kept += count;
+  while (count > 0) {
+    // At most one word's worth at a time: the bits from address on, and
+    // those that spill into the next word.
+    const std::uint32_t bits = count < written_word_bits ? count : written_word_bits;
+    const std::uint64_t run = bits == written_word_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint32_t bit = address % written_word_bits;
+    const std::uint32_t word = address / written_word_bits;
+    image.written[word] |= run << bit;
+    if (bit + bits > written_word_bits) image.written[word + 1] |= run >> (written_word_bits - bit);
+    address += bits;
+    count -= bits;
+  }
+}
+
+// Stores to an address that an earlier store had written; a third write to
+// one address counts 2.
+std::uint64_t count_overwritten(const image_buffer& image);
+
 inline void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value) {
   if (address < image_size) {
     image.bytes[address] = value;
+    mark_written(image, address, 1);
   } else {
     ++image.dropped;
   }
@@ -47,22 +74,8 @@ inline void store_image_byte_at(image_buffer& image, running_address address, st
   store_image_byte(image, address < image_size ? static_cast<std::uint32_t>(address) : image_size, value);
 }
 
-// Stores count data pairs of a record, the first at offset in the line, at
-// address and up: what the Intel, Motorola and Tektronix records share.
-// Pairs beyond the text store 0x00, as the field helper reads them.
-inline void store_data_pairs(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
-                             std::uint32_t count) {
-  const bool pairs_in_text = offset + 2 * static_cast<std::size_t>(count) <= line.length;
-  if (pairs_in_text && address < image_size && count <= image_size - address) {
-    // The common record: every pair inside the text, every byte inside
-    // the image, so nothing needs checking per byte.
-    const char* pairs = line.text + offset;
-    std::uint8_t* target = image.bytes.data() + address;
-    for (std::uint32_t j = 0; j < count; ++j) target[j] = parse_hex_pair(pairs + 2 * j);
-    return;
-  }
-  for (std::uint32_t j = 0; j < count; ++j) store_image_byte(image, address + j, parse_line_pair(line, offset + 2 * j));
-}
+// Whether any store was made, kept or dropped.
+bool image_has_stores(const image_buffer& image);
 
 // The extent a reader returned, limited to what the image holds.
 std::uint32_t clamp_extent(std::uint32_t extent);
@@ -72,7 +85,3 @@ std::uint32_t clamp_extent(std::uint32_t extent);
 // False at the first chunk that was written short; the bytes before it are
 // in the output.
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out);
-
-// Every reader: prints its banner on the console, reads the input line by
-// line, stores through store_image_byte and returns the image extent.
-using reader_function = std::uint32_t (*)(line_source& input, image_buffer& image, output_stream& console);

@@ -1,12 +1,15 @@
-// The line source: hands the readers their input one line at a time, exactly
-// as a read into the 512-byte line buffer gives it:
-// - a read takes the bytes up to and including the next LF, but never more
-//   than 511, so a longer line arrives in several reads, each a line of its
-//   own;
+// The line source: hands the readers their input one line at a time:
+// - a line ends at an LF, or at a CR that no LF follows (files with CR-only
+//   line ends); the line end stays part of the line's text;
+// - a line is read whole up to 65,535 characters, line end included, so a
+//   255-byte record of any format fits; a longer line arrives in pieces of
+//   65,535 characters, each a line of its own;
 // - nothing is translated: a CR before the LF stays, 0x1A is a character;
-// - the last line need not end with an LF;
+// - the last line need not end with a line end;
 // - a 0x00 byte ends the line's text (what follows it up to the line end is
-//   not looked at), as it ends the text in the line buffer.
+//   not looked at);
+// - each line carries its number: 1 + the line ends before it, so the
+//   pieces of one long line share a number.
 // The input is read from the file in large blocks; a line is a view into the
 // block, so nothing is copied or allocated per line.
 #pragma once
@@ -17,9 +20,8 @@
 
 #include "hex_field.h"
 
-constexpr std::size_t line_buffer_size = 512;
-constexpr std::size_t max_line_length = line_buffer_size - 1;
-constexpr std::size_t input_block_size = 128 * 1024;
+constexpr std::size_t max_line_length = 65535;
+constexpr std::size_t input_block_size = 128 * 1024;  // more than a line and the character after it
 
 struct line_source {
   int fd = -1;                   // system file, or -1 for memory
@@ -29,14 +31,16 @@ struct line_source {
   bool exhausted = false;        // no more bytes will come
   bool read_error = false;       // the input ended by a failed read
   std::size_t next_nul = 0;      // first 0x00 byte at or after start, or end
+  std::uint64_t next_line_number = 1;
   std::unique_ptr<char[]> block;
 };
 
 // One line's text: the characters of one read, line end included, up to the
-// first 0x00 byte if there is one.
+// first 0x00 byte if there is one, and the line's number in the input.
 struct line_text {
   const char* text = "";
   std::size_t length = 0;
+  std::uint64_t number = 0;
 };
 
 line_source make_fd_line_source(int fd);
@@ -49,25 +53,4 @@ bool read_line(line_source& input, line_text& line);
 // of the text.
 inline char char_at(const line_text& line, std::size_t position) {
   return position < line.length ? line.text[position] : '\0';
-}
-
-// The field helper of every reader: parses the hex field of width
-// characters (at most 8) at offset, cut off at the end of the text. A field
-// that starts beyond the text is empty and gives 0.
-inline std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width) {
-  if (offset >= line.length) return 0;
-  const std::size_t available = line.length - offset;
-  if (width == hex16_digits && available >= hex16_digits) {
-    // An address or a word: when all four are digits, no digit ends it early.
-    const std::uint32_t value = parse_four_digits(line.text + offset);
-    if (value != not_four_digits) return value;
-  }
-  return parse_hex_prefix(line.text + offset, width < available ? width : available);
-}
-
-// The byte of the two-character data pair at offset: the field helper for
-// width 2, with the common case of a pair inside the text made quick.
-inline std::uint8_t parse_line_pair(const line_text& line, std::size_t offset) {
-  if (offset + 2 > line.length) return static_cast<std::uint8_t>(parse_line_field(line, offset, 2));
-  return parse_hex_pair(line.text + offset);
 }

@@ -7,13 +7,14 @@
 //
 // Each line is decided by its first character alone. Lenient: every line
 // that is no comment and no end line is a data line, an empty one or one
-// without a leading hex digit storing 0x00. The address counts up to 2^32 and
-// stops there, so lines past the 65,536th are dropped like every byte beyond
-// 64 KB and none wraps back to 0.
+// without a leading hex digit storing 0x00; such data lines, whose first two
+// characters are not both hex digits, are counted. The address counts up to
+// 2^32 and stops there, so lines past the 65,536th are dropped like every
+// byte beyond 64 KB and none wraps back to 0.
 #include "messages.h"
 #include "readers.h"
 
-std::uint32_t read_straight(line_source& input, image_buffer& image, output_stream& console) {
+std::uint32_t read_straight(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
   print_text(console, hex_to_image_text::straight_banner);
   running_address next_address = 0;
   line_text line;
@@ -22,6 +23,7 @@ std::uint32_t read_straight(line_source& input, image_buffer& image, output_stre
     if (first == '*') continue;
     if (first == '/') break;
     store_image_byte_at(image, next_address, parse_line_pair(line, 0));
+    if (!are_hex_digits(line, 0, 2)) count_line(notes.bad_fields, line.number);
     next_address = step_address(next_address, 1);
   }
   return static_cast<std::uint32_t>(next_address < address_space_end ? next_address : address_space_end - 1);

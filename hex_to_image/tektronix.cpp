@@ -2,41 +2,65 @@
 //
 //   /01001014000102030405060708090A0B0C0D0E0F78
 //   ^^   ^ ^ ^                               ^
-//   ||   | | data, 2 digits a byte (position 9)  data checksum, never read
-//   ||   | header checksum (position 7), never read
+//   ||   | | data, 2 digits a byte (position 9)  data checksum
+//   ||   | header checksum (position 7)
 //   ||   count (position 5, 2 digits): data bytes
 //   |address (position 1, 4 digits)
 //   "/" in the first position; every other line is passed over
 //
 // Lenient: no record ends the read (a count of 0 is a record like any
-// other), no checksum is read, and fields stand at fixed positions with no
-// blanks passed over, so "//..." is a record at address 0.
-#include "messages.h"
+// other), and fields stand at fixed positions with no blanks passed over,
+// so "//..." is a record at address 0. What it cannot place exactly it
+// counts: records with a wrong checksum (the header checksum is the sum of
+// the six address and count digits' values, the data checksum that of the
+// data digits, both modulo 256) and records cut short or holding characters
+// that are no hex digits.
 #include "readers.h"
 
 namespace {
 
 constexpr std::size_t address_position = 1;
 constexpr std::size_t count_position = 5;
+constexpr std::size_t header_checksum_position = 7;
 constexpr std::size_t data_position = 9;
+constexpr std::size_t header_digits = 8;  // address, count, header checksum
+constexpr std::size_t header_summed_digits = 6;
+
+// Counts a record cut short, with characters that are no hex digits, or
+// with a wrong checksum.
+void check_record(const line_text& record, std::uint32_t count, const pair_run& data, read_notes& notes) {
+  const bool has_data = count > 0;
+  const std::uint32_t data_checksum =
+      has_data ? parse_checked_pair(record, data_position + 2 * static_cast<std::size_t>(count)) : 0;
+  if (!are_hex_digits(record, address_position, header_digits) ||
+      (has_data && (!data.all_digits || data_checksum == not_two_digits))) {
+    count_line(notes.bad_fields, record.number);
+    return;
+  }
+  const bool header_right = (sum_digit_values(record, address_position, header_summed_digits) & 0xFF) ==
+                            parse_line_pair(record, header_checksum_position);
+  const bool data_right = !has_data || (data.digit_sum & 0xFF) == data_checksum;
+  if (!header_right || !data_right) count_line(notes.wrong_checksums, record.number);
+}
 
 // Stores a record's bytes; returns its record end.
-std::int32_t load_record(const line_text& record, image_buffer& image) {
+std::int32_t load_record(const line_text& record, image_buffer& image, read_notes& notes) {
   const std::uint32_t count = parse_line_field(record, count_position, 2);
   const std::uint32_t address = parse_line_field(record, address_position, 4);
-  store_data_pairs(image, address, record, data_position, count);
+  const pair_run data = store_pair_run(image, address, record, data_position, count);
+  check_record(record, count, data, notes);
   return static_cast<std::int32_t>(address + count);
 }
 
 }  // namespace
 
-std::uint32_t read_tektronix(line_source& input, image_buffer& image, output_stream& console) {
+std::uint32_t read_tektronix(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
   print_text(console, hex_to_image_text::tektronix_banner);
   std::int32_t extent = 0;
   line_text line;
   while (read_line(input, line)) {
     if (char_at(line, 0) != '/') continue;
-    const std::int32_t record_end = load_record(line, image);
+    const std::int32_t record_end = load_record(line, image, notes);
     if (record_end > extent) extent = record_end;
   }
   return static_cast<std::uint32_t>(extent);

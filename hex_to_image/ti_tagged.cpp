@@ -3,7 +3,7 @@
 //   K0000PROG    90100B12ABB34CD*EF7F1A2F
 //   ^            ^    ^    ^    ^  ^    ^
 //   |            |    |    |    |  |    F: end of the line
-//   |            |    |    |    |  7 and 4 characters (checksum), not read
+//   |            |    |    |    |  7 and 4 digits: checksum of the line so far
 //   |            |    |    |    * and 2 digits: a byte at the load address
 //   |            |    |    the next word: 0x34 0xCD
 //   |            |    B and 4 digits: a word, high byte first (0x12 0xAB)
@@ -14,8 +14,11 @@
 // characters that belong to it; lowercase tags count as uppercase. The load
 // address is carried from line to line. A line whose first character is ":"
 // ends the read. Lenient: an unknown tag ends the scan of its line, as F
-// does, and no checksum is computed.
-#include "messages.h"
+// does. What it cannot place exactly it counts: lines whose scan ended at a
+// character that is no tag (a blank or the line end is no surprise), 7 tags
+// whose checksum is not minus the sum of the character codes from the start
+// of the line through the 7, modulo 65,536, and lines whose 9, B, 7 or *
+// tags have digits cut short or characters that are no hex digits.
 #include "readers.h"
 
 namespace {
@@ -24,10 +27,42 @@ constexpr std::size_t name_tag_width = 13;   // K, 0
 constexpr std::size_t word_tag_width = 5;    // 7, 8, 9, B
 constexpr std::size_t byte_tag_width = 3;    // *
 
+constexpr std::uint32_t checksum_modulus = 65536;
+
 struct tagged_state {
   running_address load_address = 0;  // stops at 2^32, never wraps
   std::int32_t extent = 0;
 };
+
+// What the scan of one line found wrong.
+struct line_check {
+  bool bad_field = false;
+  bool unknown_tag = false;
+  std::size_t summed = 0;       // characters added to code_sum so far
+  std::uint32_t code_sum = 0;   // the sum of their character codes
+};
+
+// The digits of a 9, B, 7 or * tag: all there and all hex digits.
+void check_tag_digits(const line_text& line, std::size_t position, std::size_t digits, line_check& check) {
+  if (!are_hex_digits(line, position + 1, digits)) check.bad_field = true;
+}
+
+// A 7 tag's checksum: minus the sum of the character codes from the start
+// of the line through the 7.
+void check_line_checksum(const line_text& line, std::size_t position, line_check& check, read_notes& notes) {
+  if (!are_hex_digits(line, position + 1, 4)) {
+    check.bad_field = true;
+    return;
+  }
+  for (; check.summed <= position; ++check.summed) check.code_sum += static_cast<unsigned char>(line.text[check.summed]);
+  const std::uint32_t expected = (checksum_modulus - check.code_sum % checksum_modulus) % checksum_modulus;
+  if (parse_line_field(line, position + 1, 4) != expected) count_line(notes.wrong_checksums, line.number);
+}
+
+// Where the scan stops without an F: a blank or the line end is what a
+// line without its F holds; any other character is a tag this reader does
+// not know.
+bool is_quiet_end(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0' || c == 'F'; }
 
 // A B tag's word: high byte at the load address, low byte after it.
 void store_word(image_buffer& image, tagged_state& state, std::uint32_t word) {
@@ -40,25 +75,33 @@ char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c -
 
 // Acts on the tag at position; returns the width it takes, or 0 when the
 // tag ends the line.
-std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image) {
-  switch (fold_to_upper(char_at(line, position))) {
+std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image,
+                       line_check& check, read_notes& notes) {
+  const char tag = fold_to_upper(char_at(line, position));
+  switch (tag) {
     case 'K':
     case '0':
       return name_tag_width;
     case '7':
+      check_line_checksum(line, position, check, notes);
+      return word_tag_width;
     case '8':
       return word_tag_width;
     case '9':
+      check_tag_digits(line, position, 4, check);
       state.load_address = parse_line_field(line, position + 1, 4);
       return word_tag_width;
     case 'B':
+      check_tag_digits(line, position, 4, check);
       store_word(image, state, parse_line_field(line, position + 1, 4));
       return word_tag_width;
     case '*':
+      check_tag_digits(line, position, 2, check);
       store_image_byte_at(image, state.load_address, parse_line_pair(line, position + 1));
       state.load_address = step_address(state.load_address, 1);
       return byte_tag_width;
     default:  // F, and every character that is no tag
+      if (!is_quiet_end(tag)) check.unknown_tag = true;
       return 0;
   }
 }
@@ -74,40 +117,50 @@ void raise_extent(tagged_state& state) {
 // act_on_tag stores them; any other tag is left to act_on_tag. The load
 // address only grows here and stays inside the image, so the extent is
 // raised once, at the end of the run.
+// The addresses of the run follow each other, so they are marked written
+// once, at the end.
 std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image) {
   tagged_state run = state;  // a copy the byte stores cannot alias, so it stays in registers
   while (position + word_tag_width <= line.length && run.load_address + 1 < image_size &&
          (line.text[position] | 0x20) == 'b') {
     const std::uint32_t word = parse_four_digits(line.text + position + 1);
     if (word == not_four_digits) break;
-    store_word(image, run, word);
+    image.bytes[run.load_address] = static_cast<std::uint8_t>(word >> 8);
+    image.bytes[run.load_address + 1] = static_cast<std::uint8_t>(word);
+    run.load_address += 2;
     position += word_tag_width;
   }
+  // Inside the image here, so the addresses fit in 32 bits.
+  mark_written(image, static_cast<std::uint32_t>(state.load_address),
+               static_cast<std::uint32_t>(run.load_address - state.load_address));
   raise_extent(run);
   state = run;
   return position;
 }
 
-void scan_tags(const line_text& line, tagged_state& state, image_buffer& image) {
+void scan_tags(const line_text& line, tagged_state& state, image_buffer& image, read_notes& notes) {
+  line_check check;
   std::size_t position = 0;
   for (;;) {
     position = store_word_run(line, position, state, image);
-    const std::size_t width = act_on_tag(line, position, state, image);
-    if (width == 0) return;
+    const std::size_t width = act_on_tag(line, position, state, image, check, notes);
+    if (width == 0) break;
     raise_extent(state);
     position += width;
   }
+  if (check.bad_field) count_line(notes.bad_fields, line.number);
+  if (check.unknown_tag) count_line(notes.unknown_tag_lines, line.number);
 }
 
 }  // namespace
 
-std::uint32_t read_ti_tagged(line_source& input, image_buffer& image, output_stream& console) {
+std::uint32_t read_ti_tagged(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
   print_text(console, hex_to_image_text::ti_tagged_banner);
   tagged_state state;
   line_text line;
   while (read_line(input, line)) {
     if (char_at(line, 0) == ':') break;
-    scan_tags(line, state, image);
+    scan_tags(line, state, image, notes);
   }
   return static_cast<std::uint32_t>(state.extent);
 }

@@ -12,10 +12,11 @@
 // The k-th pair of a line goes to address + k; the extent is the largest
 // address + pairs of all lines, a line without pairs giving its address.
 // Lenient: a pair is parsed on its two characters whatever they are, and the
-// line end, where a pair would begin, ends the data.
+// line end, where a pair would begin, ends the data. Lines with a ":" whose
+// address or one of whose pairs is cut short or holds characters that are
+// no hex digits are counted.
 #include <cstring>
 
-#include "messages.h"
 #include "readers.h"
 
 namespace {
@@ -30,11 +31,15 @@ std::size_t skip_blanks(const line_text& line, std::size_t position) {
 bool ends_data(char c) { return c == '%' || c == '*' || c == '#' || c == '\r' || c == '\n' || c == '\0'; }
 
 // Stores the pairs that follow the separator; returns how many there were.
-std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint32_t address, image_buffer& image) {
+// all_digits turns false at a pair cut short or of characters that are no
+// hex digits.
+std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint32_t address, image_buffer& image,
+                         bool& all_digits) {
   std::uint32_t pairs = 0;
   for (;;) {
     position = skip_blanks(line, position);
     if (ends_data(char_at(line, position))) return pairs;
+    if (!are_hex_digits(line, position, 2)) all_digits = false;
     store_image_byte(image, address + pairs, parse_line_pair(line, position));
     ++pairs;
     position += 2;
@@ -42,7 +47,7 @@ std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint3
 }
 
 // Stores the line's data; returns address + pairs.
-std::uint32_t load_line(const line_text& line, image_buffer& image) {
+std::uint32_t load_line(const line_text& line, image_buffer& image, read_notes& notes) {
   const std::size_t p = skip_blanks(line, 0);
   const std::uint32_t address = parse_line_field(line, p, address_width);
   const std::size_t search = p + address_width;
@@ -50,17 +55,20 @@ std::uint32_t load_line(const line_text& line, image_buffer& image) {
   const void* colon = std::memchr(line.text + search, ':', line.length - search);
   if (colon == nullptr) return address;
   const auto data_start = static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
-  return address + load_pairs(line, data_start, address, image);
+  bool all_digits = are_hex_digits(line, p, address_width);
+  const std::uint32_t pairs = load_pairs(line, data_start, address, image, all_digits);
+  if (!all_digits) count_line(notes.bad_fields, line.number);
+  return address + pairs;
 }
 
 }  // namespace
 
-std::uint32_t read_zk40(line_source& input, image_buffer& image, output_stream& console) {
+std::uint32_t read_zk40(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
   print_text(console, hex_to_image_text::zk40_banner);
   std::uint32_t extent = 0;
   line_text line;
   while (read_line(input, line)) {
-    const std::uint32_t line_end = load_line(line, image);
+    const std::uint32_t line_end = load_line(line, image, notes);
     if (line_end > extent) extent = line_end;
   }
   return extent;

@@ -68,7 +68,7 @@ TEST_F(hex_to_image_program, an_empty_input_name_brings_the_prompt_back) {
 }
 
 TEST_F(hex_to_image_program, answers_replace_the_defaults) {
-  write_input("S1040002AA00\r\nS9030000FC\r\n");
+  write_input("S1040002AA4F\r\nS9030000FC\r\n");
   const auto result = run({}, "PROG.HEX\r\nimage.out\r\nm\r\n2\r\n");
   EXPECT_EQ(result.console, banner + input_prompt + "Output BIN file name[PROG.BIN]: " + format_prompt +
                                 fill_prompt + converted("MOTOROLA S1 Hex to Binary converter\n"));
@@ -104,7 +104,7 @@ TEST_F(hex_to_image_program, base_names_end_at_the_first_dot) {
 }
 
 TEST_F(hex_to_image_program, format_letters_take_their_first_character_in_either_case) {
-  write_input("S1040000AA00\n");
+  write_input("S1040000AA51\n");
   for (const char* letter : {"M", "m", "Mx", "Motorola"}) {
     const auto result = run({"PROG.HEX", "out.bin", letter, "1"});
     EXPECT_EQ(result.console, banner + converted("MOTOROLA S1 Hex to Binary converter\n")) << letter;
@@ -132,7 +132,7 @@ TEST_F(hex_to_image_program, every_format_letter_selects_its_reader) {
   } cases[] = {
       {"I", ":0100010041BD\n", "INTEL Hex to Binary converter\n"},
       {"m", "S104000141B9\n", "MOTOROLA S1 Hex to Binary converter\n"},
-      {"T", "/0001010041\n", "TEKTRONICS Hex to Binary converter\n"},
+      {"T", "/000101024105\n", "TEKTRONICS Hex to Binary converter\n"},
       {"x", "90001*41F\n", "TI SDSMAC CODE 90 Hex to Binary converter\n"},
       {"s", "*addr 1\n00\n41\n/\n", "Straight Hex to Binary converter\n"},
       {"D", "0001: 41 %\n", "ZK40 Hex to Binary converter\n"},
@@ -160,10 +160,14 @@ TEST_F(hex_to_image_program, only_a_fill_choice_beginning_with_2_fills_with_ff) 
   }
 }
 
+// A data record of count bytes 0x77 with its checksum.
 std::string intel_record(std::uint32_t address, std::size_t count) {
   char head[16];
   std::snprintf(head, sizeof head, ":%02zX%04X00", count, address);
-  return head + std::string(2 * count, '7') + "00\n";
+  const std::size_t sum = count + (address >> 8) + (address & 0xFF) + 0x77 * count;
+  char checksum[4];
+  std::snprintf(checksum, sizeof checksum, "%02zX", (0x100 - sum % 0x100) % 0x100);
+  return head + std::string(2 * count, '7') + checksum + "\n";
 }
 
 TEST_F(hex_to_image_program, extents_write_exactly_that_many_bytes) {
@@ -195,6 +199,60 @@ TEST_F(hex_to_image_program, bytes_beyond_64k_are_dropped_with_a_warning) {
   const std::string image = folder.read("out.bin");
   ASSERT_EQ(image.size(), 65536u);
   EXPECT_EQ(image.substr(0xFFF0), std::string(16, '\x77'));
+}
+
+// Every warning of a format comes after the reader's banner, in a fixed
+// order, and changes neither the image nor the status.
+TEST_F(hex_to_image_program, warnings_come_in_their_order_with_counts_and_lines) {
+  const struct {
+    const char* letter;
+    std::string text;
+    std::string warnings;
+    std::size_t image_size;
+  } cases[] = {
+      {"I",
+       ":02000004000AF0\n" + intel_record(0xFFF0, 32) + intel_record(0, 2) + intel_record(0, 2) +
+           ":0100000077FF\n:04000000\n:00000001FF\n",
+       "Warning: 16 data bytes beyond 64 KB were dropped\n"
+       "Warning: 5 data bytes overwrote earlier data\n"
+       "Warning: 41 data bytes followed an extended address record and were placed by their 16-bit address\n"
+       "Warning: 1 records have a wrong checksum, the first on line 5\n"
+       "Warning: 1 lines hold fields that are cut short or are no hex digits, the first on line 6\n",
+       65536},
+      {"M", "S2050100001189\r\nS30700020000221C\r\nS9030000FC\r\n",
+       "Warning: 2 S2 or S3 records were passed over; only S1 records are read\n"
+       "Warning: no data was found for this format\n",
+       0},
+      {"X", "90000B12347F2E4F\r\nA0002B5678F\r\n*9A Q\r\n",
+       "Warning: 1 records have a wrong checksum, the first on line 1\n"
+       "Warning: 1 lines ended at a character that is no tag, the first on line 2\n",
+       3},
+      {"D", "", "Warning: no data was found for this format\n", 0},
+  };
+  for (const auto& c : cases) {
+    write_input(c.text);
+    const auto result = run({"PROG.HEX", "out.bin", c.letter, "1"});
+    const char* reader_banner = "";
+    if (c.letter[0] == 'I') reader_banner = "INTEL Hex to Binary converter\n";
+    if (c.letter[0] == 'M') reader_banner = "MOTOROLA S1 Hex to Binary converter\n";
+    if (c.letter[0] == 'X') reader_banner = "TI SDSMAC CODE 90 Hex to Binary converter\n";
+    if (c.letter[0] == 'D') reader_banner = "ZK40 Hex to Binary converter\n";
+    EXPECT_EQ(result.console, banner + "\nWait...\n" + reader_banner + c.warnings + complete) << c.letter;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(folder.read("out.bin").size(), c.image_size) << c.letter;
+  }
+}
+
+TEST_F(hex_to_image_program, a_misplaced_atmega2560_bootloader_is_announced_and_written_as_before) {
+  // The bootloader belongs at 0x1F000: an 02 record of 0x1000 and data at
+  // 0xF000, which lands at 0xF000 after the fill.
+  write_input(":020000021000EC\r\n" + intel_record(0xF000, 16) + ":00000001FF\r\n");
+  const auto result = run({"PROG.HEX", "out.bin", "I", "2"});
+  EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner +
+                                "Warning: 16 data bytes followed an extended address record and were placed by their "
+                                "16-bit address\n" +
+                                complete);
+  EXPECT_EQ(folder.read("out.bin"), std::string(0xF000, '\xFF') + std::string(16, '\x77'));
 }
 
 TEST_F(hex_to_image_program, a_missing_input_creates_no_output) {
@@ -250,7 +308,8 @@ TEST_F(hex_to_image_program, a_full_disk_is_reported_with_a_bell) {
   EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner + "\nDisk full !\n\a");
   EXPECT_EQ(result.exit_status, 1);
   write_input(":00000001FF\n");
-  EXPECT_EQ(run({"PROG.HEX", "/dev/full", "I", "1"}).console, banner + converted(intel_banner));
+  EXPECT_EQ(run({"PROG.HEX", "/dev/full", "I", "1"}).console,
+            banner + "\nWait...\n" + intel_banner + "Warning: no data was found for this format\n" + complete);
 }
 
 // The file-size signal at its default, as a shell leaves it: the program

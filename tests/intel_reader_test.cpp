@@ -40,7 +40,7 @@ const std::vector<reader_case> record_cases = {
 };
 
 TEST(intel_reader, record_cases) {
-  expect_reader_cases(read_intel, record_cases, fill_zero, "INTEL Hex to Binary converter\n");
+  expect_reader_cases('I', record_cases, fill_zero);
 }
 
 TEST(intel_reader, the_end_of_file_type_ends_the_read_whatever_its_count) {
@@ -65,16 +65,13 @@ TEST(intel_reader, bytes_beyond_64k_are_dropped_and_counted) {
   EXPECT_EQ(run.image->dropped, 16u);
 }
 
-TEST(intel_reader, a_record_split_at_511_characters_loses_its_tail_to_a_line_of_its_own) {
-  // 255 bytes need 9 + 510 + 2 characters: the read ends after 511, and the
-  // pairs beyond it read as 0; the rest of the line holds no colon.
+TEST(intel_reader, a_record_of_255_bytes_is_read_whole) {
+  // 9 + 510 + 2 characters and the line end: one line.
   std::string record = ":FF000000";
   for (int i = 0; i < 255; ++i) record += "11";
   const auto run = run_reader(read_intel, record + "00\n", fill_ones);
   EXPECT_EQ(run.extent, 255u);
-  EXPECT_EQ(run.at(250), 0x11);
-  EXPECT_EQ(run.at(251), 0x00);
-  EXPECT_EQ(run.at(254), 0x00);
+  EXPECT_EQ(run.bytes(0, 255), std::string(255, '\x11'));
 }
 
 TEST(intel_reader, untouched_bytes_keep_the_fill) {

@@ -28,19 +28,38 @@ TEST(line_source, keeps_line_ends_and_control_characters) {
   EXPECT_TRUE(memory_lines("").empty());
 }
 
-TEST(line_source, splits_lines_longer_than_511_characters) {
-  const std::string long_line = std::string(511, 'a') + std::string(600, 'b') + "\n";
-  const auto lines = memory_lines(long_line + "x\n");
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], std::string(511, 'a'));
-  EXPECT_EQ(lines[1], std::string(511, 'b'));
-  EXPECT_EQ(lines[2], std::string(89, 'b') + "\n");
-  EXPECT_EQ(lines[3], "x\n");
+std::vector<std::uint64_t> memory_line_numbers(const std::string& text) {
+  line_source input = make_memory_line_source(text.data(), text.size());
+  std::vector<std::uint64_t> numbers;
+  line_text line;
+  while (read_line(input, line)) numbers.push_back(line.number);
+  return numbers;
 }
 
-TEST(line_source, a_line_of_exactly_511_characters_and_its_line_feed_read_twice) {
-  const auto lines = memory_lines(std::string(511, 'c') + "\n");
-  EXPECT_EQ(lines, (std::vector<std::string>{std::string(511, 'c'), "\n"}));
+TEST(line_source, a_cr_that_no_lf_follows_ends_a_line) {
+  const std::string text = "a\rb\r\nc\r\rd\n\re";
+  EXPECT_EQ(memory_lines(text), (std::vector<std::string>{"a\r", "b\r\n", "c\r", "\r", "d\n", "\r", "e"}));
+  EXPECT_EQ(memory_line_numbers(text), (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(memory_lines("last\r"), (std::vector<std::string>{"last\r"}));
+}
+
+TEST(line_source, a_line_of_70000_characters_comes_in_two_pieces_that_share_its_number) {
+  const std::string text = "x\n" + std::string(70000, 'a') + "\r\ny\n";
+  const auto lines = memory_lines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], std::string(max_line_length, 'a'));
+  EXPECT_EQ(lines[2], std::string(70000 - max_line_length, 'a') + "\r\n");
+  EXPECT_EQ(memory_line_numbers(text), (std::vector<std::uint64_t>{1, 2, 2, 3}));
+}
+
+TEST(line_source, a_line_end_just_beyond_65535_characters_is_a_piece_of_its_own) {
+  const std::string full(max_line_length, 'c');
+  EXPECT_EQ(memory_lines(full + "\n"), (std::vector<std::string>{full, "\n"}));
+  // The CR closes the first piece, but the LF after it makes it no line end.
+  const std::string with_cr = std::string(max_line_length - 1, 'c') + "\r";
+  EXPECT_EQ(memory_lines(with_cr + "\nz"), (std::vector<std::string>{with_cr, "\n", "z"}));
+  EXPECT_EQ(memory_line_numbers(with_cr + "\nz"), (std::vector<std::uint64_t>{1, 1, 2}));
+  EXPECT_EQ(memory_line_numbers(with_cr + "z"), (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(line_source, a_nul_byte_ends_the_text_but_not_the_read) {
@@ -50,7 +69,10 @@ TEST(line_source, a_nul_byte_ends_the_text_but_not_the_read) {
 
 TEST(line_source, reading_a_file_in_blocks_gives_the_same_lines_as_memory) {
   std::string text;
-  for (int i = 0; i < 40000; ++i) text += std::string(static_cast<std::size_t>(i % 700), 'x') + (i % 3 ? "\r\n" : "\n");
+  for (int i = 0; i < 40000; ++i) {
+    const std::size_t length = i % 997 == 0 ? 70000 : static_cast<std::size_t>(i % 700);
+    text += std::string(length, 'x') + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
+  }
   text += "tail";
   scratch_folder folder;
   folder.write("input", text);
@@ -75,8 +97,30 @@ TEST(line_source, a_pipe_that_delivers_a_few_bytes_at_a_time_gives_whole_lines) 
   line_source input = make_fd_line_source(fds[0]);
   const auto lines = lines_of(input);
   ::close(fds[0]);
-  EXPECT_EQ(lines, (std::vector<std::string>{std::string(300, 'p') + "\n", std::string(511, 'q'),
-                                             std::string(189, 'q')}));
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(300, 'p') + "\n", std::string(700, 'q')}));
+}
+
+TEST(line_source, a_cr_lf_split_between_two_reads_stays_one_line_end) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  if (::fork() == 0) {
+    if (::write(fds[1], "ab\r", 3) != 3) ::_exit(1);
+    ::usleep(50000);  // the reader has taken "ab\r" by now and waits for what follows the CR
+    if (::write(fds[1], "\ncd\r", 4) != 4) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  line_source input = make_fd_line_source(fds[0]);
+  std::vector<std::string> lines;
+  std::vector<std::uint64_t> numbers;
+  line_text line;
+  while (read_line(input, line)) {
+    lines.emplace_back(line.text, line.length);
+    numbers.push_back(line.number);
+  }
+  ::close(fds[0]);
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab\r\n", "cd\r"}));
+  EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(line_source, a_failed_read_ends_the_input_and_is_reported) {
@@ -86,17 +130,6 @@ TEST(line_source, a_failed_read_ends_the_input_and_is_reported) {
   EXPECT_TRUE(lines_of(input).empty());
   EXPECT_TRUE(input.read_error);
   ::close(fd);
-}
-
-TEST(line_source, fields_are_cut_at_the_end_of_the_text) {
-  const std::string text = "12345";
-  const line_text line{text.data(), 3};
-  EXPECT_EQ(parse_line_field(line, 0, 4), 0x123u);
-  EXPECT_EQ(parse_line_field(line, 2, 2), 0x3u);
-  EXPECT_EQ(parse_line_field(line, 3, 2), 0u);
-  EXPECT_EQ(parse_line_field(line, 400, 8), 0u);
-  EXPECT_EQ(char_at(line, 2), '3');
-  EXPECT_EQ(char_at(line, 3), '\0');
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::vector<reader_case> s1_cases = {
 };
 
 TEST(motorola_reader, record_cases) {
-  expect_reader_cases(read_motorola_s1, s1_cases, fill_zero, "MOTOROLA S1 Hex to Binary converter\n");
+  expect_reader_cases('M', s1_cases, fill_zero);
 }
 
 TEST(motorola_reader, bytes_past_ffff_are_dropped) {

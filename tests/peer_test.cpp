@@ -1,6 +1,8 @@
 // Files written by an independent tool, srec_cat (Debian's srecord), load
-// correctly: random images with gaps, written as Motorola S1, Tektronix and
-// TI-Tagged, come back byte for byte with the gaps holding the fill.
+// correctly: random images with gaps, written as Intel HEX, Motorola S1,
+// Tektronix and TI-Tagged, come back byte for byte with the gaps holding
+// the fill, and without a warning: every checksum that srec_cat computes
+// checks out, and one changed digit gives exactly one warning.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -48,8 +50,29 @@ class peer_files : public ::testing::Test {
   std::string read_with_hex_to_image(const char* letter) {
     const auto result = run_program(HEX_TO_IMAGE_PATH, {"peer.txt", "out.bin", letter, "2"}, options);
     EXPECT_EQ(result.exit_status, 0) << result.console;
+    warned = warnings_in(result.console);
     return folder.read("out.bin");
   }
+
+  static std::string warnings_in(const std::string& console) {
+    std::string warnings;
+    for (std::size_t at = console.find("Warning:"); at != std::string::npos; at = console.find("Warning:", at + 1)) {
+      warnings += console.substr(at, console.find('\n', at) + 1 - at);
+    }
+    return warnings;
+  }
+
+  // Changes one digit of line number line (from 1) at position.
+  void change_digit(std::size_t line, std::size_t position) {
+    std::string text = folder.read("peer.txt");
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+    char& digit = text[start + position];
+    digit = digit == '0' ? '1' : '0';
+    folder.write("peer.txt", text);
+  }
+
+  std::string warned;  // the warning lines of the last read
 
   scratch_folder folder;
   run_options options = in_folder(folder.root);
@@ -63,11 +86,21 @@ const std::vector<std::vector<piece>> layouts = {
     {{0, 65536}},
 };
 
+TEST_F(peer_files, intel_files_load_byte_for_byte) {
+  unsigned seed = 500;
+  for (const auto& layout : layouts) {
+    const std::string image = write_with_srec_cat(layout, seed++, {"-Intel"});
+    EXPECT_EQ(read_with_hex_to_image("I"), image) << "layout " << seed;
+    EXPECT_EQ(warned, "") << "layout " << seed;
+  }
+}
+
 TEST_F(peer_files, motorola_s1_files_load_byte_for_byte) {
   unsigned seed = 1;
   for (const auto& layout : layouts) {
     const std::string image = write_with_srec_cat(layout, seed++, {"-Motorola", "-address-length=2"});
     EXPECT_EQ(read_with_hex_to_image("M"), image) << "layout " << seed;
+    EXPECT_EQ(warned, "") << "layout " << seed;
   }
 }
 
@@ -76,6 +109,7 @@ TEST_F(peer_files, tektronix_files_load_byte_for_byte) {
   for (const auto& layout : layouts) {
     const std::string image = write_with_srec_cat(layout, seed++, {"-Tektronix"});
     EXPECT_EQ(read_with_hex_to_image("T"), image) << "layout " << seed;
+    EXPECT_EQ(warned, "") << "layout " << seed;
   }
 }
 
@@ -84,6 +118,7 @@ TEST_F(peer_files, ti_tagged_files_with_an_eight_character_name_load_byte_for_by
   for (const auto& layout : layouts) {
     const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"});
     EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
+    EXPECT_EQ(warned, "") << "layout " << seed;
   }
 }
 
@@ -92,6 +127,7 @@ TEST_F(peer_files, ti_tagged_files_without_a_name_load_byte_for_byte) {
   for (const auto& layout : layouts) {
     const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-disable=header"});
     EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
+    EXPECT_EQ(warned, "") << "layout " << seed;
   }
 }
 
@@ -115,6 +151,31 @@ TEST_F(peer_files, a_long_name_tag_loses_the_data_of_its_line) {
   const std::string piece = random_bytes(64, 400);
   // The 9 tag is lost with its line, so the later lines load from 0.
   EXPECT_EQ(read_with_hex_to_image("X"), piece.substr(lost_bytes));
+  EXPECT_EQ(warned, "Warning: 1 lines ended at a character that is no tag, the first on line 1\n");
+}
+
+// The longest records each format's count allows, and one digit of the
+// third line changed: the data digit after the count and address (or the
+// first digit after the line's first tag).
+TEST_F(peer_files, the_longest_records_check_out_and_one_changed_digit_gives_one_warning) {
+  const struct {
+    const char* letter;
+    std::vector<std::string> format;
+    std::size_t changed_position;
+  } cases[] = {
+      {"I", {"-Intel", "-obs=255"}, 9},
+      {"M", {"-Motorola", "-address-length=2", "-obs=252"}, 8},
+      {"T", {"-Tektronix", "-obs=255"}, 9},
+      {"X", {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string image = write_with_srec_cat({{0x100, 3000}, {0xC000, 255}}, 600, c.format);
+    EXPECT_EQ(read_with_hex_to_image(c.letter), image) << c.letter;
+    EXPECT_EQ(warned, "") << c.letter;
+    change_digit(3, c.changed_position);
+    read_with_hex_to_image(c.letter);
+    EXPECT_EQ(warned, "Warning: 1 records have a wrong checksum, the first on line 3\n") << c.letter;
+  }
 }
 
 }  // namespace

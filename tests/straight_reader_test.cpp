@@ -22,7 +22,7 @@ const std::vector<reader_case> straight_cases = {
 };
 
 TEST(straight_reader, line_cases) {
-  expect_reader_cases(read_straight, straight_cases, fill_ones, "Straight Hex to Binary converter\n");
+  expect_reader_cases('S', straight_cases, fill_ones);
 }
 
 TEST(straight_reader, lines_past_the_65536th_are_dropped_not_wrapped) {

@@ -21,16 +21,15 @@ const std::vector<reader_case> tek_cases = {
 };
 
 TEST(tektronix_reader, record_cases) {
-  expect_reader_cases(read_tektronix, tek_cases, fill_zero, "TEKTRONICS Hex to Binary converter\n");
+  expect_reader_cases('T', tek_cases, fill_zero);
 }
 
-TEST(tektronix_reader, a_count_of_255_reaches_past_one_read) {
+TEST(tektronix_reader, a_count_of_255_is_read_whole) {
   std::string record = "/0000FF00";
   for (int i = 0; i < 255; ++i) record += "77";
   const auto run = run_reader(read_tektronix, record + "00\n", fill_ones);
   EXPECT_EQ(run.extent, 255u);
-  EXPECT_EQ(run.at(250), 0x77);  // positions 509 and 510: the last of the read
-  EXPECT_EQ(run.at(251), 0x00);
+  EXPECT_EQ(run.bytes(0, 255), std::string(255, '\x77'));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::vector<reader_case> tagged_cases = {
 };
 
 TEST(ti_tagged_reader, tag_cases) {
-  expect_reader_cases(read_ti_tagged, tagged_cases, fill_zero, "TI SDSMAC CODE 90 Hex to Binary converter\n");
+  expect_reader_cases('X', tagged_cases, fill_zero);
 }
 
 TEST(ti_tagged_reader, the_load_address_runs_past_64k_and_its_bytes_are_dropped) {

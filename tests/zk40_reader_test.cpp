@@ -30,7 +30,7 @@ const std::vector<reader_case> zk40_cases = {
 };
 
 TEST(zk40_reader, line_cases) {
-  expect_reader_cases(read_zk40, zk40_cases, fill_ones, "ZK40 Hex to Binary converter\n");
+  expect_reader_cases('D', zk40_cases, fill_ones);
 }
 
 TEST(zk40_reader, the_second_line_of_the_example_lands_at_its_address) {

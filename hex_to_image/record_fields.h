@@ -1,0 +1,155 @@
+// The parsing jobs that the readers share, each in one place: a hex field
+// at a fixed place in a line, a data pair, and a run of data pairs stored
+// into the image. Each is cut off at the end of the line's text, so no
+// reader can read past its line, and each also tells whether its
+// characters were all there and all hex digits, for the warnings.
+//
+// Each fast path stands beside the plain rule it must equal (the *_plain
+// functions): the tests and the fuzz targets hold them to the same result.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "hex_field.h"
+#include "image.h"
+#include "line_source.h"
+
+// What parse_checked_pair gives for a pair that is cut short or whose two
+// characters are not both hex digits.
+constexpr std::uint32_t not_two_digits = 0x100;
+
+// Runs of at most this many pairs take the fast path of store_pair_run
+// (every record's count is two hex digits, so every record's run does).
+constexpr std::uint32_t max_fast_run = 256;
+
+namespace record_field_tables {
+
+// The fields of a pair's entry. Summed over a run of at most max_fast_run
+// pairs into 64 bits the fields never overlap: the bytes add up to at most
+// 65,280 (16 bits), the first digits to at most 3,840 (12 bits), and the
+// foreign marks count from bit 28 up.
+constexpr unsigned pair_byte_bits = 0xFF;
+constexpr unsigned byte_sum_mask = 0xFFFF;
+constexpr unsigned high_digit_shift = 16;
+constexpr unsigned high_digit_sum_mask = 0xFFF;
+constexpr unsigned foreign_shift = 28;
+
+// Every two-character pair, indexed by first | second << 8 (as
+// hex_field_tables::pair_values): its byte by the pair rule, the value of
+// its first digit, and a foreign mark when either character is no hex
+// digit.
+constexpr std::array<std::uint32_t, 65536> make_pair_entries() {
+  const auto& values = hex_field_tables::digit_values;
+  const auto& bytes = hex_field_tables::pair_values;
+  std::array<std::uint32_t, 65536> table{};
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const std::uint8_t first = values[index & 0xFF], second = values[index >> 8];
+    const bool digits = first != no_hex_digit && second != no_hex_digit;
+    table[index] = digits ? bytes[index] | static_cast<std::uint32_t>(first) << high_digit_shift
+                          : bytes[index] | std::uint32_t{1} << foreign_shift;
+  }
+  return table;
+}
+
+inline constexpr auto pair_entries = make_pair_entries();
+
+// The entry of the two characters at two (both there).
+inline std::uint32_t pair_entry(const char* two) {
+  const auto first = static_cast<unsigned char>(two[0]);
+  const auto second = static_cast<unsigned char>(two[1]);
+  return pair_entries[first | static_cast<std::size_t>(second) << 8];
+}
+
+}  // namespace record_field_tables
+
+// The plain rule of a field: its characters (at most 8) at offset, cut off
+// at the end of the text, copied out, terminated and parsed. A field that
+// starts beyond the text is empty and gives 0.
+std::uint32_t parse_line_field_plain(const line_text& line, std::size_t offset, std::size_t width);
+
+// parse_line_field_plain, with a four-digit field of four digits (an
+// address or a word, the common case) parsed in one step.
+inline std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width) {
+  if (offset >= line.length) return 0;
+  const std::size_t available = line.length - offset;
+  if (width == hex16_digits && available >= hex16_digits) {
+    const std::uint32_t value = parse_four_digits(line.text + offset);
+    if (value != not_four_digits) return value;
+  }
+  return parse_hex_prefix(line.text + offset, width < available ? width : available);
+}
+
+// The byte of the two-character data pair at offset: parse_line_field of
+// width 2, with a pair inside the text taken by one table look-up.
+inline std::uint8_t parse_line_pair(const line_text& line, std::size_t offset) {
+  if (offset + 2 > line.length) return static_cast<std::uint8_t>(parse_line_field(line, offset, 2));
+  return parse_hex_pair(line.text + offset);
+}
+
+// Whether the count characters from offset are all inside the text and all
+// hex digits.
+inline bool are_hex_digits(const line_text& line, std::size_t offset, std::size_t count) {
+  if (offset > line.length || count > line.length - offset) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (hex_digit_value(line.text[offset + i]) == no_hex_digit) return false;
+  }
+  return true;
+}
+
+// The sum of the values of count hex digits from offset (all present).
+inline std::uint32_t sum_digit_values(const line_text& line, std::size_t offset, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += hex_digit_value(line.text[offset + i]);
+  return sum;
+}
+
+// The byte of the pair at offset (by parse_line_pair), or not_two_digits
+// when the pair is cut short or either character is no hex digit: a
+// checksum field.
+inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset) {
+  if (offset > line.length || 2 > line.length - offset) return not_two_digits;
+  const std::uint32_t entry = record_field_tables::pair_entry(line.text + offset);
+  return entry >> record_field_tables::foreign_shift != 0 ? not_two_digits
+                                                         : entry & record_field_tables::pair_byte_bits;
+}
+
+// What a run of data pairs held besides its bytes.
+struct pair_run {
+  bool all_digits = true;      // every character of every pair there and a hex digit
+  std::uint32_t byte_sum = 0;  // the sum of the bytes, when all_digits
+  std::uint32_t digit_sum = 0; // the sum of the digit values, when all_digits
+};
+
+// The plain rule of a run: count pairs from offset, each parsed with
+// parse_line_field_plain and stored with store_image_byte at address and up.
+pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+                              std::uint32_t count);
+// store_pair_run_plain. A run of at most max_fast_run pairs inside the text
+// and inside the image (a record as tools write it) is stored with one
+// table look-up and one addition per pair, which sum the bytes, the first
+// digits and the foreign marks at once; any other run is stored by the
+// plain rule.
+inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+                               std::uint32_t count) {
+  using namespace record_field_tables;
+  if (count <= max_fast_run && offset <= line.length && 2 * static_cast<std::size_t>(count) <= line.length - offset &&
+      address < image_size && count <= image_size - address) {
+    const char* pairs = line.text + offset;
+    std::uint8_t* target = image.bytes.data() + address;
+    std::uint64_t sums = 0;
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t entry = pair_entry(pairs + 2 * j);
+      target[j] = static_cast<std::uint8_t>(entry);
+      sums += entry;
+    }
+    mark_written(image, address, count);
+    const auto byte_sum = static_cast<std::uint32_t>(sums & byte_sum_mask);
+    const auto high_digit_sum = static_cast<std::uint32_t>(sums >> high_digit_shift & high_digit_sum_mask);
+    // Each byte is 16 × its first digit + its second, so its two digits add
+    // up to the byte less 15 × the first.
+    return {sums >> foreign_shift == 0, byte_sum, byte_sum - 15 * high_digit_sum};
+  }
+  return store_pair_run_plain(image, address, line, offset, count);
+}
