@@ -9,6 +9,9 @@
 #
 #   bench/run.sh            full run (a few minutes; inputs in a scratch folder)
 #   RUNS=10 bench/run.sh    more timed runs per command (default 3)
+#   BASELINE=/other/build/hex-to-image bench/run.sh
+#                           adds that build of hex-to-image beside this one on
+#                           every hex-to-image job, to compare two versions in one run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,6 +24,11 @@ to_image=$root/build/release/hex-to-image
 to_hex=$root/build/release/image-to-hex
 
 runs=${RUNS:-3}
+baseline=${BASELINE:-}
+# The baseline row of a hex-to-image job (none without BASELINE).
+baseline_row() {  # input letter
+  [ -z "$baseline" ] || printf '%s\0%s\0' "hex-to-image (baseline build)" "$baseline $1 out.bin $2 1"
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -53,6 +61,11 @@ repeat_until 98 s19_98.s19 body.s19 "S9030000FC"
 repeat_until 100 tek100.tek body.tek
 repeat_until 107 ti107.tag body.tag ":"
 
+mapfile -d '' base_I_intel100 < <(baseline_row intel100.hex I)
+mapfile -d '' base_M_s19_98 < <(baseline_row s19_98.s19 M)
+mapfile -d '' base_T_tek100 < <(baseline_row tek100.tek T)
+mapfile -d '' base_X_ti107 < <(baseline_row ti107.tag X)
+mapfile -d '' base_I_img64k < <(baseline_row img64k.hex I)
 results=()
 add_row() { results+=("$1"); }
 
@@ -130,20 +143,24 @@ run_job "16 MiB binary to Intel HEX" bin16.bin "check_linear_hex bin16.bin out.h
   objcopy "objcopy -I binary -O ihex bin16.bin out.hex"
 run_job "100 MiB Intel HEX into 64 KB" intel100.hex check_image \
   hex-to-image "$to_image intel100.hex out.bin I 1" \
+  "${base_I_intel100[@]}" \
   objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore intel100.hex -Intel -o out.bin -binary" \
   "cat (reading the input)" "cat intel100.hex > /dev/null"
 run_job "98 MiB S19 into 64 KB" s19_98.s19 check_image \
   hex-to-image "$to_image s19_98.s19 out.bin M 1" \
+  "${base_M_s19_98[@]}" \
   objcopy "objcopy -I srec -O binary s19_98.s19 out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore s19_98.s19 -Motorola -o out.bin -binary" \
   "cat (reading the input)" "cat s19_98.s19 > /dev/null"
 run_job "100 MiB Tektronix into 64 KB" tek100.tek check_image \
   hex-to-image "$to_image tek100.tek out.bin T 1" \
+  "${base_T_tek100[@]}" \
   srec_cat "srec_cat -redundant-bytes=ignore tek100.tek -Tektronix -o out.bin -binary" \
   "cat (reading the input)" "cat tek100.tek > /dev/null"
 run_job "107 MiB TI-tagged into 64 KB" ti107.tag check_image \
   hex-to-image "$to_image ti107.tag out.bin X 1" \
+  "${base_X_ti107[@]}" \
   srec_cat "srec_cat -redundant-bytes=ignore ti107.tag -Texas_Instruments_Tagged -o out.bin -binary" \
   "cat (reading the input)" "cat ti107.tag > /dev/null"
 run_job "64 KB binary to Intel HEX" img64k.bin "check_hex ihex img64k.bin out.hex" \
@@ -152,6 +169,7 @@ run_job "64 KB binary to Intel HEX" img64k.bin "check_hex ihex img64k.bin out.he
   srec_cat "srec_cat img64k.bin -binary -o out.hex -Intel"
 run_job "64 KB Intel HEX to binary" img64k.hex check_image \
   hex-to-image "$to_image img64k.hex out.bin I 1" \
+  "${base_I_img64k[@]}" \
   objcopy "objcopy -I ihex -O binary img64k.hex out.bin" \
   srec_cat "srec_cat img64k.hex -Intel -o out.bin -binary"
 
