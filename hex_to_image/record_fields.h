@@ -29,26 +29,30 @@ namespace record_field_tables {
 // The fields of a pair's entry. Summed over a run of at most max_fast_run
 // pairs into 64 bits the fields never overlap: the bytes add up to at most
 // 65,280 (16 bits), the first digits to at most 3,840 (12 bits), and the
-// foreign marks count from bit 28 up.
+// marks of pairs of two hex digits count from bit 28 up.
 constexpr unsigned pair_byte_bits = 0xFF;
 constexpr unsigned byte_sum_mask = 0xFFFF;
 constexpr unsigned high_digit_shift = 16;
 constexpr unsigned high_digit_sum_mask = 0xFFF;
-constexpr unsigned foreign_shift = 28;
+constexpr unsigned digits_mark_shift = 28;
 
 // Every two-character pair, indexed by first | second << 8 (as
-// hex_field_tables::pair_values): its byte by the pair rule, the value of
-// its first digit, and a foreign mark when either character is no hex
-// digit.
+// hex_field_tables::pair_values): its byte by the pair rule, and for a pair
+// of two hex digits the value of the first and a mark. A pair that starts
+// with no digit has the byte 0 and no mark, so only the 22 rows of a digit
+// need filling (which keeps the constant evaluation short).
 constexpr std::array<std::uint32_t, 65536> make_pair_entries() {
   const auto& values = hex_field_tables::digit_values;
-  const auto& bytes = hex_field_tables::pair_values;
   std::array<std::uint32_t, 65536> table{};
-  for (std::size_t index = 0; index < table.size(); ++index) {
-    const std::uint8_t first = values[index & 0xFF], second = values[index >> 8];
-    const bool digits = first != no_hex_digit && second != no_hex_digit;
-    table[index] = digits ? bytes[index] | static_cast<std::uint32_t>(first) << high_digit_shift
-                          : bytes[index] | std::uint32_t{1} << foreign_shift;
+  for (std::size_t first = 0; first < 256; ++first) {
+    const std::uint32_t high = values[first];
+    if (high == no_hex_digit) continue;
+    for (std::size_t second = 0; second < 256; ++second) {
+      const std::uint32_t low = values[second];
+      table[first | second << 8] = low == no_hex_digit ? high
+                                                       : (high << 4 | low) | high << high_digit_shift |
+                                                             std::uint32_t{1} << digits_mark_shift;
+    }
   }
   return table;
 }
@@ -111,8 +115,8 @@ inline std::uint32_t sum_digit_values(const line_text& line, std::size_t offset,
 inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset) {
   if (offset > line.length || 2 > line.length - offset) return not_two_digits;
   const std::uint32_t entry = record_field_tables::pair_entry(line.text + offset);
-  return entry >> record_field_tables::foreign_shift != 0 ? not_two_digits
-                                                         : entry & record_field_tables::pair_byte_bits;
+  return entry >> record_field_tables::digits_mark_shift == 0 ? not_two_digits
+                                                             : entry & record_field_tables::pair_byte_bits;
 }
 
 // What a run of data pairs held besides its bytes.
@@ -129,7 +133,7 @@ pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const 
 // store_pair_run_plain. A run of at most max_fast_run pairs inside the text
 // and inside the image (a record as tools write it) is stored with one
 // table look-up and one addition per pair, which sum the bytes, the first
-// digits and the foreign marks at once; any other run is stored by the
+// digits and the marks of pairs of two digits at once; any other run is stored by the
 // plain rule.
 inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
                                std::uint32_t count) {
@@ -149,7 +153,7 @@ inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const
     const auto high_digit_sum = static_cast<std::uint32_t>(sums >> high_digit_shift & high_digit_sum_mask);
     // Each byte is 16 × its first digit + its second, so its two digits add
     // up to the byte less 15 × the first.
-    return {sums >> foreign_shift == 0, byte_sum, byte_sum - 15 * high_digit_sum};
+    return {sums >> digits_mark_shift == count, byte_sum, byte_sum - 15 * high_digit_sum};
   }
   return store_pair_run_plain(image, address, line, offset, count);
 }
