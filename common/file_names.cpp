@@ -1,16 +1,11 @@
 #include "file_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform.h"
 
 std::string base_name(const std::string& name) { return name.substr(0, name.find('.')); }
 
 bool names_open_file(int input_fd, const std::string& output_name) {
-  struct stat input_status {};
-  struct stat output_status {};
-  if (::fstat(input_fd, &input_status) != 0) return false;
-  if (::stat(output_name.c_str(), &output_status) != 0) return false;
-  return input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
+  return names_same_file(input_fd, output_name);
 }
 
 namespace {
@@ -23,10 +18,10 @@ bool names_no_file(const std::string& name) { return name.find('\0') != std::str
 
 int open_input_file(const std::string& name) {
   if (names_no_file(name)) return -1;
-  return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  return open_for_reading(name);
 }
 
 int create_output_file(const std::string& name) {
   if (names_no_file(name)) return -1;
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return create_for_writing(name);
 }

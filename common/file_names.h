@@ -7,8 +7,8 @@
 // a directory part); the whole name when it has none.
 std::string base_name(const std::string& name);
 
-// True when output_name already names the file open as input_fd (same
-// device and inode, through any link), so creating the output would
+// True when output_name already names the file open as input_fd (the same
+// file through any of its names), so creating the output would
 // truncate the input.
 bool names_open_file(int input_fd, const std::string& output_name);
 

@@ -1,8 +1,8 @@
 #include "output_stream.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform.h"
 
 output_stream make_fd_output(int fd) {
   output_stream out;
@@ -28,10 +28,7 @@ std::size_t write_once(output_stream& out, const char* data, std::size_t length)
     out.memory_room -= taken;
     return taken;
   }
-  ssize_t written;
-  do {
-    written = ::write(out.fd, data, length);
-  } while (written < 0 && errno == EINTR);
+  const long written = write_bytes(out.fd, data, length);
   return written < 0 ? 0 : static_cast<std::size_t>(written);
 }
 
@@ -72,7 +69,7 @@ char* reserve_buffered_slowly(output_stream& out, std::size_t length) {
 bool close_output(output_stream& out) {
   bool ok = flush_output(out);
   if (out.fd >= 0) {
-    if (::close(out.fd) != 0) ok = false;
+    if (!close_file(out.fd)) ok = false;
     out.fd = -1;
   }
   return ok;

@@ -1,14 +1,54 @@
-// What the programs ask of the system for a safe run: standard descriptors
-// that no file can borrow, signals that leave no partial file, and an output
-// that replaces its name in one step. One source per system
-// (platform_posix.cpp here); nothing outside these sources asks the system
-// for any of it.
+// Everything the two programs ask of the system, in one small set of
+// functions with one source per system: platform_posix.cpp (Linux and other
+// POSIX systems) and platform_win32.cpp (Windows), chosen by the build.
 //
-// Names are bytes as the user gave them; files are descriptors (int, -1 for
-// none).
+// Files are the C library's descriptors (int, -1 for none). Names are bytes
+// as the user gave them: on POSIX they name the file as they are; on Windows
+// they are UTF-8 (from the UTF-16 command line) or, typed at a prompt, the
+// console's code page, and are turned into the UTF-16 name Windows opens.
+// Files are always opened in binary mode: no byte is translated.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+constexpr int standard_output_fd = 1;
+
+// Opening exactly the file named: no search, no expansion. -1 on failure.
+int open_for_reading(const std::string& name);
+// Creates the file or truncates an existing one. -1 on failure.
+int create_for_writing(const std::string& name);
+
+// One read of at most length bytes: the count read, 0 at the end of the
+// input, -1 when the read failed. An interrupted read is tried again.
+long read_bytes(int fd, char* data, std::size_t length);
+// One write: the count written (perhaps fewer than length), -1 on failure.
+// On Windows standard output is the console in text mode, so "\n" reaches it
+// as CR LF, as every Windows console program writes it.
+long write_bytes(int fd, const char* data, std::size_t length);
+// Positions the file at offset from its beginning. An input that has no
+// position (a pipe, a console) cannot seek: its reader reads its way to the
+// offset instead.
+enum class seek_result {
+  positioned,
+  cannot_seek,  // POSIX: ESPIPE; Windows: no file on a disk
+  refused,      // the system refuses the offset
+};
+seek_result seek_to(int fd, std::uint64_t offset);
+bool close_file(int fd);
+
+// True when name already names the file open as fd, through any name of it
+// (POSIX: same device and inode; Windows: same volume serial number and
+// file index, so other spellings, letter case and hard links count too).
+bool names_same_file(int fd, const std::string& name);
+
+// The command-line arguments after the program name, as the user typed
+// them (on Windows from the UTF-16 command line, as UTF-8).
+std::vector<std::string> get_arguments(int argc, char** argv);
+
+// A safe run, and an output never left half written.
 
 // At the start of a run: each of the standard descriptors 0, 1 and 2 that
 // is closed is opened on the null device, so that no file the program opens

@@ -150,3 +150,42 @@ void remove_pending_temporary() {
   if (temporary_pending != 0) ::unlink(pending_temporary);
   temporary_pending = 0;
 }
+
+int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int create_for_writing(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+long read_bytes(int fd, char* data, std::size_t length) {
+  ssize_t count;
+  do {
+    count = ::read(fd, data, length);
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
+long write_bytes(int fd, const char* data, std::size_t length) {
+  ssize_t count;
+  do {
+    count = ::write(fd, data, length);
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
+seek_result seek_to(int fd, std::uint64_t offset) {
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return seek_result::positioned;
+  return errno == ESPIPE ? seek_result::cannot_seek : seek_result::refused;
+}
+
+bool close_file(int fd) { return ::close(fd) == 0; }
+
+bool names_same_file(int fd, const std::string& name) {
+  struct stat open_status {};
+  struct stat named_status {};
+  if (::fstat(fd, &open_status) != 0) return false;
+  if (::stat(name.c_str(), &named_status) != 0) return false;
+  return open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
+}
+
+std::vector<std::string> get_arguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }

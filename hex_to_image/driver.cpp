@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 #include "console.h"
 #include "file_names.h"
@@ -12,6 +11,7 @@
 #include "information_options.h"
 #include "messages.h"
 #include "output_file.h"
+#include "platform.h"
 #include "readers.h"
 
 namespace text = hex_to_image_text;
@@ -155,12 +155,12 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail(console, text::input_not_found);
   if (names_open_file(input_fd, chosen.output_name)) {
-    ::close(input_fd);
+    close_file(input_fd);
     return fail(console, text::output_is_input);
   }
   output_file file;
   if (!open_output_file(chosen.output_name, file)) {
-    ::close(input_fd);
+    close_file(input_fd);
     return fail(console, text::output_directory_error);
   }
   output_stream output = make_fd_output(file.fd);
@@ -172,6 +172,6 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   } else {
     status = convert(input_fd, output, format->reader, chosen, console);
   }
-  ::close(input_fd);
+  close_file(input_fd);
   return settle_output(file, status, console);
 }

@@ -1,8 +1,8 @@
 #include "line_source.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform.h"
 
 line_source make_fd_line_source(int fd) {
   line_source input;
@@ -42,11 +42,9 @@ void refill(line_source& input) {
   input.start = 0;
   input.end = rest;
   while (input.end <= max_line_length) {  // a whole line and the character after it
-    const ssize_t count = ::read(input.fd, block + input.end, input_block_size - input.end);
+    const long count = read_bytes(input.fd, block + input.end, input_block_size - input.end);
     if (count > 0) {
       input.end += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EINTR) {
-      continue;
     } else {
       input.exhausted = true;
       input.read_error = count < 0;

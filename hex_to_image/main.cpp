@@ -1,11 +1,15 @@
 #include <cstdio>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "driver.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {
   prepare_process();
-  output_stream console = make_fd_output(STDOUT_FILENO);
-  return run_hex_to_image(argc - 1, argv + 1, stdin, console);
+  const std::vector<std::string> arguments = get_arguments(argc, argv);
+  std::vector<const char*> texts;
+  for (const auto& argument : arguments) texts.push_back(argument.c_str());
+  output_stream console = make_fd_output(standard_output_fd);
+  return run_hex_to_image(static_cast<int>(texts.size()), texts.data(), stdin, console);
 }

@@ -1,8 +1,8 @@
 #include "binary_source.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform.h"
 
 binary_source make_fd_binary_source(int fd) {
   binary_source input;
@@ -26,10 +26,7 @@ namespace {
 // Reads the next block of the file into the emptied buffer.
 void refill(binary_source& input) {
   input.start = input.end = 0;
-  ssize_t count;
-  do {
-    count = ::read(input.fd, input.block.get(), binary_block_size);
-  } while (count < 0 && errno == EINTR);
+  const long count = read_bytes(input.fd, input.block.get(), binary_block_size);
   if (count > 0) {
     input.end = static_cast<std::size_t>(count);
   } else {
@@ -61,8 +58,9 @@ bool seek_binary(binary_source& input, std::uint64_t offset) {
     input.start = offset < input.end ? static_cast<std::size_t>(offset) : input.end;  // memory: end is its size
     return true;
   }
-  if (::lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    if (errno != ESPIPE) return false;
+  const seek_result sought = seek_to(input.fd, offset);
+  if (sought == seek_result::refused) return false;
+  if (sought == seek_result::cannot_seek) {
     skip_by_reading(input, offset);
     return true;
   }
@@ -93,6 +91,6 @@ std::size_t read_binary_slowly(binary_source& input, std::uint8_t* out, std::siz
 }
 
 void close_binary(binary_source& input) {
-  if (input.fd >= 0) ::close(input.fd);
+  if (input.fd >= 0) close_file(input.fd);
   input.fd = -1;
 }

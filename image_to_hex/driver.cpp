@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "console.h"
 #include "file_names.h"
@@ -135,7 +134,7 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
 
 void end_for_lack_of_memory() {
   remove_pending_temporary();  // a failed run leaves no partial output
-  output_stream console = make_fd_output(STDOUT_FILENO);
+  output_stream console = make_fd_output(standard_output_fd);
   fail(console, text::insufficient_memory);
   std::_Exit(exit_failure);
 }

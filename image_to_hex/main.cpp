@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <new>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "driver.h"
 #include "platform.h"
@@ -8,6 +9,9 @@
 int main(int argc, char** argv) {
   prepare_process();
   std::set_new_handler(end_for_lack_of_memory);
-  output_stream console = make_fd_output(STDOUT_FILENO);
-  return run_image_to_hex(argc - 1, argv + 1, stdin, console);
+  const std::vector<std::string> arguments = get_arguments(argc, argv);
+  std::vector<const char*> texts;
+  for (const auto& argument : arguments) texts.push_back(argument.c_str());
+  output_stream console = make_fd_output(standard_output_fd);
+  return run_image_to_hex(static_cast<int>(texts.size()), texts.data(), stdin, console);
 }

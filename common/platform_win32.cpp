@@ -1,0 +1,115 @@
+// The system interface on Windows: the C library's descriptors in binary
+// mode for files, standard output left in text mode (the console gets CR LF),
+// and names turned into UTF-16 for the wide-character calls, so any name the
+// user can type is opened.
+#include "platform.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+// The UTF-16 text of bytes in the given code page; empty when they are not
+// valid text of it.
+std::wstring widen(const std::string& text, UINT code_page, DWORD flags) {
+  if (text.empty() || text.size() > INT_MAX) return {};
+  const int size = static_cast<int>(text.size());
+  const int wide_size = ::MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  ::MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(), wide_size);
+  return wide;
+}
+
+// A name from the command line is UTF-8; a name typed at a prompt comes in
+// the console's code page (or, through a pipe, perhaps as UTF-8). Text that
+// is valid UTF-8 is read as UTF-8, anything else in the console's code page,
+// or the system's where there is no console.
+std::wstring windows_name(const std::string& name) {
+  std::wstring wide = widen(name, CP_UTF8, MB_ERR_INVALID_CHARS);
+  if (!wide.empty() || name.empty()) return wide;
+  const UINT console_page = ::GetConsoleCP();
+  return widen(name, console_page != 0 ? console_page : CP_ACP, 0);
+}
+
+std::string narrow(const wchar_t* wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+  text.pop_back();  // the terminator
+  return text;
+}
+
+// A name that turns into no UTF-16 text (or an empty one) opens nothing.
+int open_named(const std::string& name, int flags) {
+  const std::wstring wide = windows_name(name);
+  if (wide.empty()) return -1;
+  return ::_wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+// Reads and writes take an unsigned int count.
+unsigned int clamp_count(std::size_t length) {
+  return length < static_cast<std::size_t>(INT_MAX) ? static_cast<unsigned int>(length) : INT_MAX;
+}
+
+bool get_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity) {
+  return file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &identity) != 0;
+}
+
+}  // namespace
+
+int open_for_reading(const std::string& name) { return open_named(name, _O_RDONLY); }
+
+int create_for_writing(const std::string& name) { return open_named(name, _O_WRONLY | _O_CREAT | _O_TRUNC); }
+
+long read_bytes(int fd, char* data, std::size_t length) { return ::_read(fd, data, clamp_count(length)); }
+
+long write_bytes(int fd, const char* data, std::size_t length) { return ::_write(fd, data, clamp_count(length)); }
+
+// Only a file on a disk has a position: a pipe or a console cannot seek,
+// whatever the C library's seek would answer for it.
+seek_result seek_to(int fd, std::uint64_t offset) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) return seek_result::cannot_seek;
+  const bool positioned = offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
+                          ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
+  return positioned ? seek_result::positioned : seek_result::refused;
+}
+
+bool close_file(int fd) { return ::_close(fd) == 0; }
+
+// The volume serial number and the file index name one file on Windows, as
+// device and inode do on POSIX. The named file is opened for no access and
+// shared in every way, so opening it disturbs nothing.
+bool names_same_file(int fd, const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION open_identity{};
+  BY_HANDLE_FILE_INFORMATION named_identity{};
+  if (!get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), open_identity)) return false;
+  const std::wstring wide = windows_name(name);
+  if (wide.empty()) return false;
+  const HANDLE named = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool known = get_identity(named, named_identity);
+  if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+  return known && open_identity.dwVolumeSerialNumber == named_identity.dwVolumeSerialNumber &&
+         open_identity.nFileIndexHigh == named_identity.nFileIndexHigh &&
+         open_identity.nFileIndexLow == named_identity.nFileIndexLow;
+}
+
+// The arguments as Windows keeps them, in UTF-16 (the narrow argv has lost
+// every character outside the system's code page).
+std::vector<std::string> get_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv + (argc > 0 ? 1 : 0), argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
