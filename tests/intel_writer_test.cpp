@@ -152,7 +152,7 @@ TEST(intel_writer, a_short_write_anywhere_is_seen_and_keeps_what_was_written) {
   for (std::size_t length : {40ul, 300000ul}) {
     const std::string input = random_bytes(length, 5);
     const std::string full = run_writer(0, input, 0).output;
-    for (std::size_t room : {0ul, 10ul, 17ul, 30ul, full.size() / 2, full.size() - 13, full.size() - 1}) {
+    for (std::size_t room : std::initializer_list<std::size_t>{0, 10, 17, 30, full.size() / 2, full.size() - 13, full.size() - 1}) {
       const auto run = run_writer(0, input, 0, room);
       EXPECT_TRUE(run.short_write()) << room;
       EXPECT_EQ(run.output, full.substr(0, room)) << room;

@@ -108,7 +108,7 @@ TEST(motorola_writer, a_short_write_anywhere_is_seen_and_keeps_what_was_written)
   const std::string input = random_bytes(300000, 9);
   for (int s_type : {1, 2, 3}) {
     const std::string full = run_writer(s_type, input, 0).output;
-    for (std::size_t room : {0ul, 19ul, 20ul, 100ul, full.size() / 3, full.size() - 1}) {
+    for (std::size_t room : std::initializer_list<std::size_t>{0, 19, 20, 100, full.size() / 3, full.size() - 1}) {
       const auto run = run_writer(s_type, input, 0, room);
       EXPECT_TRUE(run.short_write()) << s_type << ' ' << room;
       EXPECT_EQ(run.output, full.substr(0, room)) << s_type << ' ' << room;

@@ -1,14 +1,22 @@
 #include "scratch_folder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+// A new folder of a random name under the system's temporary folder
+// (standard C++ only, so the same helper serves the Windows build).
 scratch_folder::scratch_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hex-test-XXXXXX").string();
-  root = ::mkdtemp(pattern.data());
+  std::random_device entropy;
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() / ("hex-test-" + std::to_string(entropy()));
+    if (std::filesystem::create_directory(candidate, error)) {
+      root = candidate.generic_string();
+      return;
+    }
+  }
 }
 
 scratch_folder::~scratch_folder() {

@@ -1,0 +1,26 @@
+# The Windows programs, run under Wine, against the Linux programs built
+# from the same sources: every example, a round trip, names, the same-file
+# check and the end of standard input (tools/check_windows_programs.sh).
+
+# The Linux programs, built with the build machine's compiler.
+include(ExternalProject)
+ExternalProject_Add(linux_programs
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/linux-programs
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target hex-to-image image-to-hex
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+# Wine must start, or every test that needs it fails (none is skipped).
+add_test(NAME wine_starts COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c echo Wine has started)
+set_tests_properties(wine_starts PROPERTIES FIXTURES_SETUP wine PASS_REGULAR_EXPRESSION "Wine has started")
+
+foreach(group examples round_trip names same_file end_of_input)
+  add_test(NAME windows_programs.${group}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/check_windows_programs.sh ${group}
+            $<TARGET_FILE:hex-to-image> $<TARGET_FILE:image-to-hex>
+            ${CMAKE_BINARY_DIR}/linux-programs/hex-to-image ${CMAKE_BINARY_DIR}/linux-programs/image-to-hex
+            ${PROJECT_SOURCE_DIR}/examples)
+  set_tests_properties(windows_programs.${group} PROPERTIES FIXTURES_REQUIRED wine)
+endforeach()
