@@ -9,6 +9,7 @@
 #   tools/install-dependencies.sh package-check   check it (tools/check_package.sh)
 #   tools/install-dependencies.sh fuzz      build and run the fuzz targets
 #   tools/install-dependencies.sh bench     run the benchmarks
+#   tools/install-dependencies.sh windows   cross-build the Windows programs, test them under Wine
 #   tools/install-dependencies.sh ci        everything CI runs
 #
 # Runs as root, or through sudo when it is there; asks apt for nothing when
@@ -52,10 +53,20 @@ packages_of_role() {
       echo binutils      # GNU objcopy
       echo time          # /usr/bin/time for the peak memory
       ;;
+    windows)
+      packages_of_role build
+      echo g++-mingw-w64-x86-64-posix  # the cross compiler, POSIX threads variant
+      echo mingw-w64     # its headers and libraries for the Windows API
+      echo googletest    # GoogleTest's sources, built for Windows
+      echo groff-base    # the manual pages as plain text
+      echo wine          # runs the Windows programs and tests here
+      echo wine64
+      ;;
     ci)
       packages_of_role test
       packages_of_role package-check
       packages_of_role fuzz
+      packages_of_role windows
       ;;
     *)
       return 1
@@ -63,7 +74,7 @@ packages_of_role() {
   esac
 }
 
-usage="usage: $0 build|test|package|package-check|fuzz|bench|ci"
+usage="usage: $0 build|test|package|package-check|fuzz|bench|windows|ci"
 [ "$#" -eq 1 ] || { echo "$usage" >&2; exit 2; }
 packages_of_role "$1" >/dev/null || { echo "$usage" >&2; exit 2; }
 wanted=$(packages_of_role "$1" | sort -u)
