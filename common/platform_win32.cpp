@@ -58,6 +58,11 @@ unsigned int clamp_count(std::size_t length) {
   return length < static_cast<std::size_t>(INT_MAX) ? static_cast<unsigned int>(length) : INT_MAX;
 }
 
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 bool get_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity) {
   return file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &identity) != 0;
 }
@@ -70,7 +75,22 @@ int create_for_writing(const std::string& name) { return open_named(name, _O_WRO
 
 long read_bytes(int fd, char* data, std::size_t length) { return ::_read(fd, data, clamp_count(length)); }
 
-long write_bytes(int fd, const char* data, std::size_t length) { return ::_write(fd, data, clamp_count(length)); }
+// A console shows UTF-16, so UTF-8 bytes (a name from the command line in a
+// prompt) go to it as UTF-16; text that is no valid UTF-8 came in the
+// console's code page and goes back as it came.
+long write_bytes(int fd, const char* data, std::size_t length) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (fd == standard_output_fd && is_console(handle)) {
+    const std::wstring wide = widen(std::string(data, length), CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (!wide.empty() && wide.size() <= MAXDWORD) {
+      DWORD written = 0;
+      const bool whole = ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0 &&
+                         written == wide.size();
+      return whole ? static_cast<long>(length) : -1;
+    }
+  }
+  return ::_write(fd, data, clamp_count(length));
+}
 
 // Only a file on a disk has a position: a pipe or a console cannot seek,
 // whatever the C library's seek would answer for it.
