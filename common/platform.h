@@ -52,11 +52,13 @@ std::vector<std::string> get_arguments(int argc, char** argv);
 
 // At the start of a run: each of the standard descriptors 0, 1 and 2 that
 // is closed is opened on the null device, so that no file the program opens
-// later takes a standard stream's place; the file-size signal is ignored, so
-// a file-size limit shows as a failed write; interruption (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGPIPE) removes the temporary output, if there is one,
-// and then ends the process as the signal would have. A signal that was
-// ignored when the program started stays ignored.
+// later takes a standard stream's place; an interruption removes the
+// temporary output, if there is one, and then ends the process as it would
+// have. On POSIX the file-size signal is ignored, so a file-size limit shows
+// as a failed write, and the interruptions are SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE (a signal ignored when the program started stays
+// ignored); on Windows they are the console's control events (Ctrl-C,
+// Ctrl-Break, the console closed), seen by a console control handler.
 void prepare_process();
 
 // What an output name names, through any symbolic links.
@@ -76,13 +78,14 @@ std::string follow_links(const std::string& name);
 // a name no other file has, writable by the caller, with the permission bits
 // of the regular file final_name when there is one (otherwise those a new
 // file gets). Its name goes into temporary_name, and is also kept for the
-// interruption handler, which removes the file if a signal ends the run.
-// -1 when the folder takes no new file.
+// interruption handler, which removes the file if an interruption ends the
+// run. -1 when the folder takes no new file.
 int create_temporary_beside(const std::string& final_name, std::string& temporary_name);
 
-// Renames the closed temporary over final_name in one step: final_name
-// then holds the new file, never a mixture. False when the system refuses
-// (the temporary is then still there). The handler forgets the temporary.
+// Renames the closed temporary over final_name in one step (POSIX: rename;
+// Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING): final_name then
+// holds the new file, never a mixture. False when the system refuses (the
+// temporary is then still there). The handler forgets the temporary.
 bool replace_with_temporary(const std::string& temporary_name, const std::string& final_name);
 
 // Removes the temporary; the handler forgets it.

@@ -133,3 +133,160 @@ std::vector<std::string> get_arguments(int argc, char** argv) {
   ::LocalFree(wide);
   return arguments;
 }
+
+// The safe output on Windows: the temporary beside the output is made with
+// CreateFileW so that it can be deleted while open (an interruption removes
+// it from the console's handler thread), and replaces the output with
+// MoveFileExW, which renames over an existing file in one step.
+namespace {
+
+constexpr unsigned most_name_attempts = 100;  // names already taken before giving up
+constexpr wchar_t temporary_prefix[] = L".partial-";
+constexpr wchar_t null_device[] = L"NUL";
+
+// The one piece of process-wide state: the name of the temporary that the
+// console's control handler (Ctrl-C, Ctrl-Break, the window closed) removes.
+// The lock keeps the handler and the rename or removal from overlapping; the
+// handler keeps it to the end, so no rename follows it.
+struct pending_temporary_state {
+  SRWLOCK lock = SRWLOCK_INIT;
+  std::wstring name;  // empty when there is none
+};
+pending_temporary_state pending;
+
+BOOL WINAPI end_interrupted_run(DWORD) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  return FALSE;  // the next handler, the system's, ends the process
+}
+
+void forget_temporary() {
+  pending.name.clear();
+  ::ReleaseSRWLockExclusive(&pending.lock);
+}
+
+bool is_open_fd(int fd) {
+  const intptr_t handle = ::_get_osfhandle(fd);
+  return handle != -1 && handle != -2;  // -2: a standard stream with no handle
+}
+
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (is_open_fd(fd)) continue;
+    const int opened = ::_wopen(null_device, (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      ::_dup2(opened, fd);
+      ::_close(opened);
+    }
+  }
+}
+
+// The folder part of a name, its last "\" or "/" included (or the "C:" of a
+// drive-relative name); empty for a name in the current folder.
+std::wstring folder_part(const std::wstring& name) {
+  const std::size_t separator = name.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return name.substr(0, separator + 1);
+  if (name.size() >= 2 && name[1] == L':') return name.substr(0, 2);
+  return {};
+}
+
+}  // namespace
+
+void prepare_process() {
+  open_closed_standard_descriptors();
+  ::SetConsoleCtrlHandler(end_interrupted_run, TRUE);
+}
+
+output_kind find_output_kind(const std::string& name) {
+  const std::wstring wide = windows_name(name);
+  if (wide.empty()) return output_kind::other;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? output_kind::missing : output_kind::other;
+  }
+  // A read-only file is opened in place, and refused there, as always.
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return output_kind::other;
+  }
+  // NUL, CON, COM1 and the like have attributes of their own: only a file
+  // on a disk is regular.
+  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return output_kind::other;
+  const bool on_disk = ::GetFileType(file) == FILE_TYPE_DISK;
+  ::CloseHandle(file);
+  return on_disk ? output_kind::regular : output_kind::other;
+}
+
+// A symbolic link (a reparse point) leads to the final path of the file it
+// names; any other name leads to itself.
+std::string follow_links(const std::string& name) {
+  const std::wstring wide = windows_name(name);
+  if (wide.empty()) return name;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
+  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return name;
+  std::wstring target(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
+  if (length >= target.size()) {
+    target.resize(length + 1);
+    length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
+  }
+  ::CloseHandle(file);
+  if (length == 0 || length >= target.size()) return name;
+  target.resize(length);
+  return narrow(target.c_str());
+}
+
+int create_temporary_beside(const std::string& final_name, std::string& temporary_name) {
+  const std::wstring wide = windows_name(final_name);
+  if (wide.empty()) return -1;
+  const std::wstring stem = folder_part(wide) + temporary_prefix + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  ::AcquireSRWLockExclusive(&pending.lock);
+  for (unsigned attempt = 0; attempt < most_name_attempts; ++attempt) {
+    const std::wstring candidate = stem + std::to_wstring(attempt);
+    const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      ::CloseHandle(file);
+      ::DeleteFileW(candidate.c_str());
+      break;
+    }
+    pending.name = candidate;
+    temporary_name = narrow(candidate.c_str());
+    ::ReleaseSRWLockExclusive(&pending.lock);
+    return fd;
+  }
+  ::ReleaseSRWLockExclusive(&pending.lock);
+  return -1;
+}
+
+bool replace_with_temporary(const std::string& temporary_name, const std::string& final_name) {
+  const std::wstring from = windows_name(temporary_name);
+  const std::wstring to = windows_name(final_name);
+  ::AcquireSRWLockExclusive(&pending.lock);
+  const bool replaced = !from.empty() && !to.empty() &&
+                        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (replaced) {
+    forget_temporary();
+  } else {
+    ::ReleaseSRWLockExclusive(&pending.lock);
+  }
+  return replaced;
+}
+
+void remove_temporary(const std::string& temporary_name) {
+  const std::wstring wide = windows_name(temporary_name);
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (!wide.empty()) ::DeleteFileW(wide.c_str());
+  forget_temporary();
+}
