@@ -1,14 +1,18 @@
 # The Windows release: one zip, hex-image-converters-<version>-win64.zip,
 # holding one folder with both programs, the README and the manual pages as
-# plain text, all text with CR LF line ends.
+# plain text and the licence, all text with CR LF line ends.
 find_program(GROFF_PROGRAM groff REQUIRED)
 set(windows_text_dir ${PROJECT_BINARY_DIR}/windows-text)
-set(windows_texts ${windows_text_dir}/README.txt)
-add_custom_command(OUTPUT ${windows_text_dir}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${windows_text_dir}/README.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
-  COMMENT "README as Windows text")
+set(windows_texts)
+foreach(text README.md LICENSE)
+  get_filename_component(text_name ${text} NAME_WE)
+  add_custom_command(OUTPUT ${windows_text_dir}/${text_name}.txt
+    COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/${text} -DOUTPUT=${windows_text_dir}/${text_name}.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
+    COMMENT "${text} as Windows text")
+  list(APPEND windows_texts ${windows_text_dir}/${text_name}.txt)
+endforeach()
 foreach(page hex-to-image image-to-hex)
   add_custom_command(OUTPUT ${windows_text_dir}/${page}.txt
     COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF_PROGRAM} -DMANUAL_PAGE=${PROJECT_BINARY_DIR}/man/${page}.1

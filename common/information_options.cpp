@@ -2,22 +2,13 @@
 
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
+#include "platform.h"
 #include "project_version.h"
-
-namespace {
-
-bool names_existing_file(const char* name) {
-  struct stat status;
-  return ::lstat(name, &status) == 0;
-}
-
-}  // namespace
 
 bool answer_information_option(int argument_count, const char* const* arguments, const program_information& information,
                                output_stream& console) {
-  if (argument_count != 1 || names_existing_file(arguments[0])) return false;
+  if (argument_count != 1 || names_existing_entry(arguments[0])) return false;
   const char* option = arguments[0];
   if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
     print_text(console, information.usage);

@@ -39,6 +39,10 @@ enum class seek_result {
 seek_result seek_to(int fd, std::uint64_t offset);
 bool close_file(int fd);
 
+// True when something of that name exists (a file, a folder, a link that
+// leads nowhere).
+bool names_existing_entry(const std::string& name);
+
 // True when name already names the file open as fd, through any name of it
 // (POSIX: same device and inode; Windows: same volume serial number and
 // file index, so other spellings, letter case and hard links count too).

@@ -180,6 +180,11 @@ seek_result seek_to(int fd, std::uint64_t offset) {
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 
+bool names_existing_entry(const std::string& name) {
+  struct stat status {};
+  return ::lstat(name.c_str(), &status) == 0;
+}
+
 bool names_same_file(int fd, const std::string& name) {
   struct stat open_status {};
   struct stat named_status {};

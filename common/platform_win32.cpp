@@ -104,6 +104,11 @@ seek_result seek_to(int fd, std::uint64_t offset) {
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
+bool names_existing_entry(const std::string& name) {
+  const std::wstring wide = windows_name(name);
+  return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // The volume serial number and the file index name one file on Windows, as
 // device and inode do on POSIX. The named file is opened for no access and
 // shared in every way, so opening it disturbs nothing.
