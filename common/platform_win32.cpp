@@ -295,3 +295,9 @@ void remove_temporary(const std::string& temporary_name) {
   if (!wide.empty()) ::DeleteFileW(wide.c_str());
   forget_temporary();
 }
+
+void remove_pending_temporary() {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  forget_temporary();
+}

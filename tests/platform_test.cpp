@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "filled_pipe.h"
 #include "platform.h"
 #include "scratch_folder.h"
 
@@ -33,15 +34,25 @@ TEST(platform, files_are_written_positioned_and_read_without_translation) {
 
   const int in = open_for_reading(folder.path("data"));
   ASSERT_GE(in, 0);
-  ASSERT_TRUE(seek_to(in, 10));
+  ASSERT_EQ(seek_to(in, 10), seek_result::positioned);
   char block[400];
   EXPECT_EQ(read_bytes(in, block, sizeof block), 290);
   EXPECT_EQ(std::string(block, 290), bytes.substr(10));
   EXPECT_EQ(read_bytes(in, block, sizeof block), 0);
-  ASSERT_TRUE(seek_to(in, 1000));  // beyond the end is no failure
+  ASSERT_EQ(seek_to(in, 1000), seek_result::positioned);  // beyond the end is no failure
   EXPECT_EQ(read_bytes(in, block, sizeof block), 0);
   EXPECT_TRUE(close_file(in));
   EXPECT_EQ(open_for_reading(folder.path("missing")), -1);
+}
+
+TEST(platform, a_pipe_cannot_seek_and_is_read_from_where_it_stands) {
+  const int in = make_filled_pipe("pipe");
+  ASSERT_GE(in, 0);
+  EXPECT_EQ(seek_to(in, 2), seek_result::cannot_seek);
+  char block[8];
+  EXPECT_EQ(read_bytes(in, block, sizeof block), 4);
+  EXPECT_EQ(read_bytes(in, block, sizeof block), 0);
+  EXPECT_TRUE(close_file(in));
 }
 
 TEST(platform, creating_truncates_an_existing_file) {
@@ -109,6 +120,20 @@ TEST(platform, a_removed_temporary_leaves_the_earlier_output) {
   EXPECT_EQ(folder.read("out.bin"), "earlier");
   EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
   EXPECT_EQ(create_temporary_beside(folder.path("missing/out.bin"), temporary), -1);
+}
+
+TEST(platform, a_run_ended_at_once_removes_the_pending_temporary) {
+  scratch_folder folder;
+  folder.write("out.bin", "earlier");
+  std::string temporary;
+  const int fd = create_temporary_beside(folder.path("out.bin"), temporary);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(write_all(fd, "half"));
+  remove_pending_temporary();  // the descriptor still open, as when memory runs out
+  EXPECT_TRUE(close_file(fd));
+  EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
+  remove_pending_temporary();  // nothing pending: nothing happens
+  EXPECT_EQ(folder.read("out.bin"), "earlier");
 }
 
 }  // namespace

@@ -57,15 +57,16 @@ fresh_folder() {
 }
 
 # run SIDE FOLDER PROGRAM STDIN_TEXT ARGUMENTS...: the console goes to
-# FOLDER.console and the exit status to FOLDER.status, beside the folder.
+# FOLDER.console, standard error to FOLDER.errors and the exit status to
+# FOLDER.status, beside the folder.
 run() {
   local side=$1 folder=$2 program=$3 answers=$4
   shift 4
   printf '%b' "$answers" >"$folder.stdin"
   if [ "$side" = windows ]; then
-    (cd "$folder" && "$run_under_wine" "${windows_program[$program]}" "$@" <"$folder.stdin" >"$folder.console")
+    (cd "$folder" && "$run_under_wine" "${windows_program[$program]}" "$@" <"$folder.stdin" >"$folder.console" 2>"$folder.errors")
   else
-    (cd "$folder" && "${linux_program[$program]}" "$@" <"$folder.stdin" >"$folder.console")
+    (cd "$folder" && "${linux_program[$program]}" "$@" <"$folder.stdin" >"$folder.console" 2>"$folder.errors")
   fi
   echo $? >"$folder.status"
 }
@@ -94,6 +95,8 @@ compare() {
   run windows "$work/windows" "$program" "$answers" "${windows_arguments[@]}"
   if [ "$(cat "$work/linux.status")" != "$(cat "$work/windows.status")" ]; then
     fail "$label: exit status $(cat "$work/windows.status") on Windows, $(cat "$work/linux.status") on Linux"
+    echo "standard error on Windows:"
+    cat "$work/windows.errors"
   fi
   if ! perl -pe 's/\n/\r\n/g' "$work/linux.console" | cmp -s - "$work/windows.console"; then
     fail "$label: the console differs (Windows first, then Linux with CR LF line ends)"
