@@ -177,13 +177,22 @@ check_same_file() {
   compare "hex-to-image output = input, a hard link" hex-to-image "" x.hex link.hex I 1
   compare "image-to-hex output = input, a hard link" image-to-hex "" x.bin link.bin 1 0
   compare "hex-to-image output = input, typed" hex-to-image 'x.hex\nx.hex\n\n\n'
-  for spelling in '.\x.hex' 'X.HEX' 'sub\..\x.hex' "$(winepath_of "$work/windows/x.hex")"; do
+  # Windows drops a trailing dot or blank of a name, and \\?\ takes a full
+  # path as it is.
+  for spelling in '.\x.hex' 'X.HEX' 'sub\..\x.hex' 'x.hex.' 'x.hex ' "$(winepath_of "$work/windows/x.hex")" \
+    "\\\\?\\$(winepath_of "$work/windows/x.hex")"; do
     compare "hex-to-image output = input spelled $spelling" hex-to-image "" x.hex x.hex I 1 -- x.hex "$spelling" I 1
   done
   for spelling in '.\x.bin' 'X.Bin' "$(winepath_of "$work/windows/x.bin")"; do
     compare "image-to-hex output = input spelled $spelling" image-to-hex "" x.bin x.bin 0 0 -- x.bin "$spelling" 0 0
   done
   compare "the input spelled another way is still found" hex-to-image "" x.hex out.bin I 1 -- 'sub\..\X.HEX' out.bin I 1
+  # Another spelling typed at the prompt: Linux has no such spelling, so
+  # only Windows runs.
+  fresh_folder "$work/windows"
+  run windows "$work/windows" hex-to-image 'x.hex\r\n.\\X.HEX\r\n\r\n\r\n'
+  expect "output = input typed as .\\X.HEX is refused" grep -q 'Output BIN file is the input file!' "$work/windows.console"
+  expect "and leaves x.hex as it was" cmp -s "$work/windows/x.hex" "$examples/blink.hex"
 }
 
 check_end_of_input() {

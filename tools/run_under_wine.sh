@@ -20,7 +20,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot --init >/dev/null 2>&1 && wineserver -w
+      # No offer to download Mono or Gecko: nothing here needs them, and
+      # the offer would wait for an answer.
+      WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1 && wineserver -w
     fi
   ) 9>"$WINEPREFIX.lock"
   [ -f "$WINEPREFIX/system.reg" ] ||
