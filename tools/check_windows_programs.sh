@@ -206,6 +206,11 @@ check_end_of_input() {
   compare "hex-to-image input ends at the fill prompt" hex-to-image "" blink.hex out.bin I
   compare "image-to-hex input ends at the start prompt" image-to-hex "" "blink image.bin" out.hex 3
   compare "hex-to-image an answer without a line end" hex-to-image 'blink.hex\nout.bin\nM'
+  # Answers are bounded: one beyond 65,536 characters ends the run.
+  local endless
+  endless=$(printf 'a%.0s' {1..70000})
+  compare "hex-to-image an answer beyond 65,536 characters" hex-to-image "$endless\n"
+  compare "image-to-hex an output name beyond 65,536 characters" image-to-hex "blink image.bin\n$endless\n"
   # Standard input a pipe of cmd that ends at once.
   fresh_folder "$work/windows"
   (cd "$work/windows" && "$run_under_wine" cmd /c "type NUL | $(winepath_of "${windows_program[hex-to-image]}")" \
