@@ -13,8 +13,13 @@ ExternalProject_Add(linux_programs
   BUILD_ALWAYS ON)
 
 # Wine must start, or every test that needs it fails (none is skipped).
-add_test(NAME wine_starts COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c echo Wine has started)
+# Its server is kept for the whole run, so that no program under test meets
+# a server on its way out, and ended after it.
+add_test(NAME wine_starts COMMAND sh -c "\"$0\" --keep-server && \"$0\" cmd /c echo Wine has started"
+  ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(wine_starts PROPERTIES FIXTURES_SETUP wine PASS_REGULAR_EXPRESSION "Wine has started")
+add_test(NAME wine_stops COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop-server)
+set_tests_properties(wine_stops PROPERTIES FIXTURES_CLEANUP wine)
 
 foreach(group examples round_trip names same_file end_of_input)
   add_test(NAME windows_programs.${group}
