@@ -77,15 +77,15 @@ int fail_disk_full(output_stream& console, output_stream& output) {
 void print_count(output_stream& console, const char* format, std::uint64_t count) {
   if (count == 0) return;
   char warning[256];
-  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long>(count));
+  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long long>(count));
   print_text(console, warning);
 }
 
 void print_counted_lines(output_stream& console, const char* format, const counted_lines& counted) {
   if (counted.count == 0) return;
   char warning[256];
-  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long>(counted.count),
-                static_cast<unsigned long>(counted.first_line));
+  std::snprintf(warning, sizeof warning, format, static_cast<unsigned long long>(counted.count),
+                static_cast<unsigned long long>(counted.first_line));
   print_text(console, warning);
 }
 

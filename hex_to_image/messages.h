@@ -20,16 +20,16 @@ constexpr char format_type_error[] = "Hex format type error!\n";
 constexpr char insufficient_memory[] = "Insufficient memory size !\n";
 constexpr char input_line_too_long[] = "Input line too long!\n";
 constexpr char input_read_error[] = "Input HEX file read error!\n";
-constexpr char dropped_warning_format[] = "Warning: %lu data bytes beyond 64 KB were dropped\n";
-constexpr char overwritten_warning_format[] = "Warning: %lu data bytes overwrote earlier data\n";
+constexpr char dropped_warning_format[] = "Warning: %llu data bytes beyond 64 KB were dropped\n";
+constexpr char overwritten_warning_format[] = "Warning: %llu data bytes overwrote earlier data\n";
 constexpr char extended_address_warning_format[] =
-    "Warning: %lu data bytes followed an extended address record and were placed by their 16-bit address\n";
-constexpr char passed_over_warning_format[] = "Warning: %lu S2 or S3 records were passed over; only S1 records are read\n";
-constexpr char checksum_warning_format[] = "Warning: %lu records have a wrong checksum, the first on line %lu\n";
+    "Warning: %llu data bytes followed an extended address record and were placed by their 16-bit address\n";
+constexpr char passed_over_warning_format[] = "Warning: %llu S2 or S3 records were passed over; only S1 records are read\n";
+constexpr char checksum_warning_format[] = "Warning: %llu records have a wrong checksum, the first on line %llu\n";
 constexpr char bad_field_warning_format[] =
-    "Warning: %lu lines hold fields that are cut short or are no hex digits, the first on line %lu\n";
+    "Warning: %llu lines hold fields that are cut short or are no hex digits, the first on line %llu\n";
 constexpr char unknown_tag_warning_format[] =
-    "Warning: %lu lines ended at a character that is no tag, the first on line %lu\n";
+    "Warning: %llu lines ended at a character that is no tag, the first on line %llu\n";
 constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
 constexpr char disk_full[] = "\nDisk full !\n";
 constexpr char bell[] = "\a";

@@ -8,7 +8,7 @@
 #   check_windows_programs.sh GROUP WINDOWS_HEX_TO_IMAGE WINDOWS_IMAGE_TO_HEX \
 #                             LINUX_HEX_TO_IMAGE LINUX_IMAGE_TO_HEX EXAMPLES_DIR
 #
-# GROUP is one of: examples round_trip names same_file end_of_input.
+# GROUP is one of: examples round_trip names same_file end_of_input warnings.
 set -u
 
 if [ $# -ne 6 ]; then
@@ -140,6 +140,37 @@ check_examples() {
   compare "hex-to-image an output in a missing folder" hex-to-image "" blink.hex nowhere/out.bin I 1
 }
 
+# Inputs that draw hex-to-image's warnings: every Intel warning with CR LF
+# line ends and a line longer than 65,535 characters, wrong checksums in S1
+# and Tektronix records, CR-only line ends, S2/S3 records passed over, a TI
+# line ending at no tag, and an input without data.
+write_warning_inputs() {
+  local folder=$1 sevens long
+  sevens=$(printf '7%.0s' {1..64})
+  long=$(printf 'Z%.0s' {1..70000})
+  printf ':02000004000AF0\r\n:20FFF000%s11\r\n:02000000777710\r\n:02000000777710\r\n' "$sevens" >"$folder/every.hex"
+  printf ':0100000077FF\r\n:04000000\r\n%s\r\n:0100100041AE\r\n:00000001FF\r\n' "$long" >>"$folder/every.hex"
+  printf 'S1040000AA00\r\nS104000141B9\r\nS9030000FC\r\n' >"$folder/checksum.s19"
+  printf 'S104000141B9\rS1040002AA00\rS9030000FC\r' >"$folder/cr only.s19"
+  printf 'S2050100001189\r\nS30700020000221C\r\nS9030000FC\r\n' >"$folder/wide.s19"
+  printf '/000101024105\r\n/000201024100\r\n' >"$folder/checksum.tek"
+  printf '90000B12347F2E4F\r\nA0002B5678F\r\n*9A Q\r\n' >"$folder/tags.tag"
+  : >"$folder/empty.zk"
+}
+
+check_warnings() {
+  write_warning_inputs "$work/carried"
+  compare "every Intel warning" hex-to-image "" every.hex out.bin I 1
+  expect "the warnings are on the Windows console" grep -q 'Warning: 1 records have a wrong checksum' "$work/windows.console"
+  compare "every Intel warning, answers typed" hex-to-image 'every.hex\r\nout.bin\r\nI\r\n2\r\n'
+  compare "an S1 record with a wrong checksum" hex-to-image "" checksum.s19 out.bin M 1
+  compare "CR-only line ends count lines" hex-to-image "" "cr only.s19" out.bin M 1
+  compare "S2 and S3 records passed over" hex-to-image "" wide.s19 out.bin M 1
+  compare "a Tektronix record with a wrong checksum" hex-to-image "" checksum.tek out.bin T 1
+  compare "a TI checksum and a line ending at no tag" hex-to-image "" tags.tag out.bin X 1
+  compare "no data for the format" hex-to-image "" empty.zk out.bin D 1
+}
+
 check_round_trip() {
   compare "noise.bin to Intel HEX" image-to-hex "" noise.bin rt.hex 0 0
   cp "$work/windows/rt.hex" "$work/carried/"
@@ -220,7 +251,7 @@ check_end_of_input() {
 }
 
 case "$group" in
-  examples | round_trip | names | same_file | end_of_input) "check_$group" ;;
+  examples | round_trip | names | same_file | end_of_input | warnings) "check_$group" ;;
   *)
     echo "unknown group: $group" >&2
     exit 2
