@@ -34,8 +34,9 @@ line_source make_memory_line_source(const char* data, std::size_t size) {
 namespace {
 
 // Moves the unread rest to the front of the block and reads until a whole
-// line can be taken or the input ends.
-void refill(line_source& input) {
+// line can be taken or the input ends. Kept out of line: it runs once a
+// block, and read_line, which runs once a line, stays small without it.
+[[gnu::noinline]] void refill(line_source& input) {
   char* block = input.block.get();
   const std::size_t rest = input.end - input.start;
   std::memmove(block, block + input.start, rest);
