@@ -135,6 +135,16 @@ void line_source_of_45_character_lines(benchmark::State& state) {
 }
 BENCHMARK(line_source_of_45_character_lines);
 
+// The search for a line end over a 45-character record, fast and plain.
+void line_end_search(benchmark::State& state, bool fast) {
+  const char* text = record_line.data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fast ? find_cr_or_lf(text, record_line.size()) : find_cr_or_lf_plain(text, record_line.size()));
+  }
+}
+BENCHMARK_CAPTURE(line_end_search, fast, true);
+BENCHMARK_CAPTURE(line_end_search, plain, false);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -35,7 +35,8 @@ namespace {
 
 // Moves the unread rest to the front of the block and reads until a whole
 // line can be taken or the input ends. Kept out of line: it runs once a
-// block, and read_line, which runs once a line, stays small without it.
+// block, and read_line_by_every_rule, which runs at every block end,
+// stays small without it.
 [[gnu::noinline]] void refill(line_source& input) {
   char* block = input.block.get();
   const std::size_t rest = input.end - input.start;
@@ -59,52 +60,53 @@ std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 constexpr std::size_t undecided = 0;
 
-// The length of the line at begin: up to and including its line end (an
-// LF, or a CR that no LF follows), at most max_line_length characters.
-// undecided when the bytes at hand cannot tell and more may come.
-std::size_t find_line_length(const char* begin, std::size_t available, bool more_may_come) {
-  const std::size_t window = smaller(available, max_line_length);
-  const void* line_feed = std::memchr(begin, '\n', window);
-  const std::size_t until =
-      line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - begin) + 1 : window;
-  // Only a CR before the first LF can end the line early, and not the one
-  // just before it, which is that LF's.
-  const std::size_t before_pair = line_feed != nullptr && until >= 2 ? until - 2 : until;
-  const void* carriage_return = std::memchr(begin, '\r', before_pair);
-  if (carriage_return != nullptr) {
-    const auto after = static_cast<std::size_t>(static_cast<const char*>(carriage_return) - begin) + 1;
-    if (after < available) return begin[after] == '\n' ? until : after;
-    return more_may_come ? undecided : after;
-  }
-  if (line_feed != nullptr || window == max_line_length) return until;
-  return more_may_come ? undecided : available;
-}
+// A line's length, and whether it ends at a line end rather than at the
+// length limit (so the next line has the next number).
+struct line_extent {
+  std::size_t length = undecided;
+  bool at_line_end = false;
+};
 
-// Whether the read of length at begin ends at a line end rather than at
-// the length limit.
-bool ends_at_line_end(const char* begin, std::size_t length, std::size_t available) {
-  const char last = begin[length - 1];
-  return last == '\n' || (last == '\r' && (length == available || begin[length] != '\n'));
+// The line at begin: up to and including its line end (an LF, or a CR that
+// no LF follows), at most max_line_length characters. undecided when the
+// bytes at hand cannot tell and more may come.
+line_extent find_line_extent(const char* begin, std::size_t available, bool more_may_come) {
+  const std::size_t window = smaller(available, max_line_length);
+  const std::size_t first = find_cr_or_lf(begin, window);
+  if (first < window) {
+    if (begin[first] == '\n') return {first + 1, true};
+    // A CR: the LF after it, if there is one, ends the line with it.
+    const std::size_t after = first + 1;
+    if (after < available) {
+      if (begin[after] != '\n') return {after, true};
+      // A CR LF whose LF lies beyond the limit: the CR closes the piece,
+      // and the LF comes as a piece of its own that ends the line.
+      return after < max_line_length ? line_extent{after + 1, true} : line_extent{after, false};
+    }
+    return more_may_come ? line_extent{} : line_extent{after, true};
+  }
+  if (window == max_line_length) return {window, false};
+  return more_may_come ? line_extent{} : line_extent{available, false};  // the last line, without a line end
 }
 
 }  // namespace
 
-bool read_line(line_source& input, line_text& line) {
+bool read_line_by_every_rule(line_source& input, line_text& line) {
   std::size_t available = input.end - input.start;
   const char* begin = input.data + input.start;
-  std::size_t read_length = find_line_length(begin, available, !input.exhausted);
-  if (read_length == undecided && !input.exhausted) {
+  line_extent extent = find_line_extent(begin, available, !input.exhausted);
+  if (extent.length == undecided && !input.exhausted) {
     refill(input);
     available = input.end - input.start;
     begin = input.data + input.start;
-    read_length = find_line_length(begin, available, !input.exhausted);
+    extent = find_line_extent(begin, available, !input.exhausted);
   }
   if (available == 0) return false;
   line.text = begin;
-  line.length = read_length;
+  line.length = extent.length;
   line.number = input.next_line_number;
-  if (ends_at_line_end(begin, read_length, available)) ++input.next_line_number;
-  input.start += read_length;
+  input.next_line_number += extent.at_line_end ? 1 : 0;
+  input.start += extent.length;
   if (input.next_nul < input.start) {  // the text ends at the 0x00 byte
     line.length = input.next_nul - static_cast<std::size_t>(begin - input.data);
     find_next_nul(input);

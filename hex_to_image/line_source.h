@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hex_field.h"
 
 constexpr std::size_t max_line_length = 65535;
@@ -46,8 +50,59 @@ struct line_text {
 line_source make_fd_line_source(int fd);
 line_source make_memory_line_source(const char* data, std::size_t size);
 
-// False at the end of the input (or after a failed read).
-bool read_line(line_source& input, line_text& line);
+
+// Where the first CR or LF of the count characters at begin stands, or
+// count when there is none: the one search the line end needs. The plain
+// rule, byte by byte.
+inline std::size_t find_cr_or_lf_plain(const char* begin, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && begin[i] != '\n' && begin[i] != '\r') ++i;
+  return i;
+}
+
+// find_cr_or_lf_plain, sixteen characters at a time where SSE2 is there
+// (both line end characters compared at once, the first match by its bit).
+inline std::size_t find_cr_or_lf(const char* begin, std::size_t count) {
+#if defined(__SSE2__)
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  const __m128i carriage_returns = _mm_set1_epi8('\r');
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds), _mm_cmpeq_epi8(chunk, carriage_returns));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return i + find_cr_or_lf_plain(begin + i, count - i);
+#else
+  return find_cr_or_lf_plain(begin, count);
+#endif
+}
+
+// read_line by every rule: a line at the end of the bytes at hand (which
+// may need a refill), a 0x00 byte, the length limit.
+bool read_line_by_every_rule(line_source& input, line_text& line);
+
+// False at the end of the input (or after a failed read). The common line,
+// whose line end lies well inside the bytes at hand and holds no 0x00 byte,
+// is taken here with one search; every other by read_line_by_every_rule.
+inline bool read_line(line_source& input, line_text& line) {
+  const char* begin = input.data + input.start;
+  const std::size_t available = input.end - input.start;
+  const std::size_t first = find_cr_or_lf(begin, available < max_line_length ? available : max_line_length);
+  // The character after the first CR or LF is at hand and the line is shorter than the limit.
+  if (first + 1 < available && first + 2 < max_line_length) {
+    const std::size_t length = first + 1 + (begin[first] == '\r' && begin[first + 1] == '\n' ? 1 : 0);
+    if (input.start + length <= input.next_nul) {
+      line.text = begin;
+      line.length = length;
+      line.number = input.next_line_number++;
+      input.start += length;
+      return true;
+    }
+  }
+  return read_line_by_every_rule(input, line);
+}
 
 // The character at position, or the terminator '\0' at or beyond the end
 // of the text.

@@ -82,4 +82,19 @@ TEST(line_source, reading_a_file_in_blocks_gives_the_same_lines_as_memory) {
   close_file(fd);
 }
 
+TEST(line_source, the_line_end_search_finds_what_its_plain_rule_finds) {
+  // Every place of a CR, an LF or both in texts of up to 70 characters, so
+  // the first one falls in each of the sixteen-character steps and in the tail.
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      for (const char* ends : {"\n", "\r", "\r\n", "\n\r"}) {
+        std::string text(length, '\x8D');  // '\r' | 0x80, so a match on the low bits alone would show
+        for (std::size_t i = 0; ends[i] != '\0' && first + i < length; ++i) text[first + i] = ends[i];
+        ASSERT_EQ(find_cr_or_lf(text.data(), text.size()), find_cr_or_lf_plain(text.data(), text.size()))
+            << length << " " << first;
+      }
+    }
+  }
+}
+
 }  // namespace
