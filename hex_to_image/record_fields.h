@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hex_field.h"
 #include "image.h"
 #include "line_source.h"
@@ -130,11 +134,64 @@ struct pair_run {
 // parse_line_field_plain and stored with store_image_byte at address and up.
 pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
                               std::uint32_t count);
+namespace record_field_tables {
+
+// What the pairs of a run added up to.
+struct run_sums {
+  std::uint32_t byte_sum = 0;
+  std::uint32_t digit_sum = 0;
+};
+
+#if defined(__SSE2__)
+// The digit values of sixteen characters, and a mask of those that are hex
+// digits ("0"-"9", "A"-"F", "a"-"f"). Unsigned ranges are compared as
+// signed ones moved by 0x80.
+inline __m128i find_digit_values(__m128i characters, __m128i& digits) {
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i decimal = _mm_sub_epi8(characters, _mm_set1_epi8('0'));
+  const __m128i is_decimal = _mm_cmplt_epi8(_mm_xor_si128(decimal, flip), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(characters, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i is_letter = _mm_cmplt_epi8(_mm_xor_si128(letter, flip), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+  digits = _mm_or_si128(is_decimal, is_letter);
+  return _mm_or_si128(_mm_and_si128(decimal, is_decimal),
+                      _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), is_letter));
+}
+
+// The bytes of eight pairs of digit values: the first digit of each pair in
+// the low half of its 16-bit lane, the second in the high half.
+inline __m128i join_digit_pairs(__m128i values) {
+  const __m128i high = _mm_and_si128(_mm_slli_epi16(values, 4), _mm_set1_epi16(0x00F0));
+  return _mm_or_si128(high, _mm_srli_epi16(values, 8));
+}
+
+// Sixteen pairs (32 characters) of hex digits stored as sixteen bytes at
+// target, their sums added to sums; false, with nothing stored, when any
+// character is no hex digit.
+inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sums& sums) {
+  __m128i first_digits, second_digits;
+  const __m128i first = find_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)), first_digits);
+  const __m128i second =
+      find_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), second_digits);
+  if (_mm_movemask_epi8(_mm_and_si128(first_digits, second_digits)) != 0xFFFF) return false;
+  const __m128i bytes = _mm_packus_epi16(join_digit_pairs(first), join_digit_pairs(second));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), bytes);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i byte_sums = _mm_sad_epu8(bytes, zero);
+  const __m128i digit_sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
+  sums.byte_sum += static_cast<std::uint32_t>(_mm_cvtsi128_si32(byte_sums) + _mm_extract_epi16(byte_sums, 4));
+  sums.digit_sum += static_cast<std::uint32_t>(_mm_cvtsi128_si32(digit_sums) + _mm_extract_epi16(digit_sums, 4));
+  return true;
+}
+#endif
+
+}  // namespace record_field_tables
+
 // store_pair_run_plain. A run of at most max_fast_run pairs inside the text
-// and inside the image (a record as tools write it) is stored with one
+// and inside the image (a record as tools write it) is stored sixteen pairs
+// at a time with SSE2 while they are all hex digits, and the rest with one
 // table look-up and one addition per pair, which sum the bytes, the first
-// digits and the marks of pairs of two digits at once; any other run is stored by the
-// plain rule.
+// digits and the marks of pairs of two digits at once; any other run is
+// stored by the plain rule.
 inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
                                std::uint32_t count) {
   using namespace record_field_tables;
@@ -142,10 +199,15 @@ inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const
       address < image_size && count <= image_size - address) {
     const char* pairs = line.text + offset;
     std::uint8_t* target = image.bytes.data() + address;
+    run_sums wide;
+    std::uint32_t j = 0;
+#if defined(__SSE2__)
+    while (j + 16 <= count && store_sixteen_pairs(pairs + 2 * j, target + j, wide)) j += 16;
+#endif
     std::uint64_t sums = 0;
-    for (std::uint32_t j = 0; j < count; ++j) {
-      const std::uint32_t entry = pair_entry(pairs + 2 * j);
-      target[j] = static_cast<std::uint8_t>(entry);
+    for (std::uint32_t k = j; k < count; ++k) {
+      const std::uint32_t entry = pair_entry(pairs + 2 * k);
+      target[k] = static_cast<std::uint8_t>(entry);
       sums += entry;
     }
     mark_written(image, address, count);
@@ -153,7 +215,8 @@ inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const
     const auto high_digit_sum = static_cast<std::uint32_t>(sums >> high_digit_shift & high_digit_sum_mask);
     // Each byte is 16 × its first digit + its second, so its two digits add
     // up to the byte less 15 × the first.
-    return {sums >> digits_mark_shift == count, byte_sum, byte_sum - 15 * high_digit_sum};
+    return {sums >> digits_mark_shift == count - j, wide.byte_sum + byte_sum,
+            wide.digit_sum + byte_sum - 15 * high_digit_sum};
   }
   return store_pair_run_plain(image, address, line, offset, count);
 }
