@@ -21,7 +21,9 @@ constexpr std::uint32_t written_word_bits = 64;
 
 struct image_buffer {
   std::array<std::uint8_t, image_size> bytes{};
-  std::array<std::uint64_t, image_size / written_word_bits> written{};  // one bit per address a store reached
+  // One bit per address a store reached, and one word more, always 0, that
+  // a run ending in the last word may spill its no bits into.
+  std::array<std::uint64_t, image_size / written_word_bits + 1> written{};
   std::uint64_t dropped = 0;  // stores whose address lay at or beyond image_size
   std::uint64_t kept = 0;     // stores inside the image, the first to an address and every later one
 };
@@ -33,18 +35,18 @@ void fill_image(image_buffer& image, std::uint8_t value);
 // stores kept and the addresses written.
 inline void mark_written(image_buffer& image, std::uint32_t address, std::uint32_t count) {
   image.kept += count;
-  while (count > 0) {
-    // At most one word's worth at a time: the bits from address on, and
-    // those that spill into the next word.
-    const std::uint32_t bits = count < written_word_bits ? count : written_word_bits;
-    const std::uint64_t run = bits == written_word_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-    const std::uint32_t bit = address % written_word_bits;
-    const std::uint32_t word = address / written_word_bits;
+  // A word's worth of bits at a time: those from address on in its word,
+  // and those that spill into the next (none when bit is 0).
+  const auto mark_bits = [&image](std::uint32_t from, std::uint64_t run) {
+    const std::uint32_t bit = from % written_word_bits;
+    const std::uint32_t word = from / written_word_bits;
     image.written[word] |= run << bit;
-    if (bit + bits > written_word_bits) image.written[word + 1] |= run >> (written_word_bits - bit);
-    address += bits;
-    count -= bits;
+    image.written[word + 1] |= run >> 1 >> (written_word_bits - 1 - bit);
+  };
+  for (; count > written_word_bits; count -= written_word_bits, address += written_word_bits) {
+    mark_bits(address, ~std::uint64_t{0});
   }
+  if (count > 0) mark_bits(address, ~std::uint64_t{0} >> (written_word_bits - count));
 }
 
 // Stores to an address that an earlier store had written; a third write to

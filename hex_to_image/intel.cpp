@@ -54,13 +54,13 @@ std::uint32_t load_data_record(const line_text& record, std::uint32_t extended_b
   // The type "00" stands at offsets 7 and 8, so the count and the address
   // are inside the text; fields of digits only are taken as they are
   // checked, the others by the lenient rule.
-  const std::uint32_t checked_count = parse_checked_pair(record, count_offset);
-  const std::uint32_t checked_address = parse_four_digits(record.text + address_offset);
-  const bool header_digits = checked_count != not_two_digits && checked_address != not_four_digits;
-  const std::uint32_t count =
-      checked_count != not_two_digits ? checked_count : parse_line_field(record, count_offset, 2);
-  const std::uint32_t address =
-      checked_address != not_four_digits ? checked_address : parse_line_field(record, address_offset, 4);
+  const std::uint32_t checked_count = parse_checked_pair_inside(record.text + count_offset);
+  const std::uint32_t address_high = parse_checked_pair_inside(record.text + address_offset);
+  const std::uint32_t address_low = parse_checked_pair_inside(record.text + address_offset + 2);
+  const bool header_digits = ((checked_count | address_high | address_low) & not_two_digits) == 0;
+  const std::uint32_t count = header_digits ? checked_count : parse_line_field(record, count_offset, 2);
+  const std::uint32_t address = header_digits ? address_high << 8 | address_low
+                                              : parse_line_field(record, address_offset, 4);
   const pair_run data = store_pair_run(image, address, record, data_offset, count);
   if (extended_base != 0) notes.extended_address_stores += count;
   check_data_record(record, count, address, header_digits, data, notes);

@@ -24,7 +24,6 @@ constexpr std::size_t type_offset = 1;
 constexpr std::size_t count_offset = 2;
 constexpr std::size_t address_offset = 4;
 constexpr std::size_t data_offset = 8;
-constexpr std::size_t count_and_address_digits = 6;
 constexpr int count_overhead = 3;  // two address bytes and the checksum
 constexpr std::uint32_t checksum_complement = 0xFF;
 
@@ -35,12 +34,12 @@ line_text skip_leading_spaces(const line_text& line) {
 }
 
 // Counts an S1 record that is cut short, has a count below 3 or characters
-// that are no hex digits, or has a wrong checksum.
-void check_s1_record(const line_text& record, std::uint32_t count, std::uint32_t address, const pair_run& data,
-                     read_notes& notes) {
+// that are no hex digits, or has a wrong checksum. header_digits: the
+// count and the address are there and all hex digits.
+void check_s1_record(const line_text& record, std::uint32_t count, std::uint32_t address, bool header_digits,
+                     const pair_run& data, read_notes& notes) {
   const std::uint32_t checksum = parse_checked_pair(record, count_offset + 2 * static_cast<std::size_t>(count));
-  if (count < count_overhead || !are_hex_digits(record, count_offset, count_and_address_digits) || !data.all_digits ||
-      checksum == not_two_digits) {
+  if (count < count_overhead || !header_digits || !data.all_digits || checksum == not_two_digits) {
     count_line(notes.bad_fields, record.number);
     return;
   }
@@ -52,12 +51,23 @@ void check_s1_record(const line_text& record, std::uint32_t count, std::uint32_t
 
 // Stores an S1 record's bytes; returns its signed record end.
 std::int32_t load_s1_record(const line_text& record, image_buffer& image, read_notes& notes) {
-  const std::uint32_t count = parse_line_field(record, count_offset, 2);
+  // Fields of digits only are taken as they are checked, the others (and
+  // those cut short) by the lenient rule.
+  bool header_digits = false;
+  std::uint32_t checked_count = 0, address_high = 0, address_low = 0;
+  if (record.length >= data_offset) {
+    checked_count = parse_checked_pair_inside(record.text + count_offset);
+    address_high = parse_checked_pair_inside(record.text + address_offset);
+    address_low = parse_checked_pair_inside(record.text + address_offset + 2);
+    header_digits = ((checked_count | address_high | address_low) & not_two_digits) == 0;
+  }
+  const std::uint32_t count = header_digits ? checked_count : parse_line_field(record, count_offset, 2);
   const auto data_count = static_cast<std::int16_t>(static_cast<int>(count) - count_overhead);
-  const std::uint32_t address = parse_line_field(record, address_offset, 4);
+  const std::uint32_t address = header_digits ? address_high << 8 | address_low
+                                              : parse_line_field(record, address_offset, 4);
   pair_run data;
   if (data_count > 0) data = store_pair_run(image, address, record, data_offset, static_cast<std::uint32_t>(data_count));
-  check_s1_record(record, count, address, data, notes);
+  check_s1_record(record, count, address, header_digits, data, notes);
   return static_cast<std::int32_t>(address + static_cast<std::uint32_t>(static_cast<std::int32_t>(data_count)));
 }
 

@@ -113,14 +113,19 @@ inline std::uint32_t sum_digit_values(const line_text& line, std::size_t offset,
   return sum;
 }
 
+// parse_checked_pair of a pair known to be inside the text: one look-up.
+inline std::uint32_t parse_checked_pair_inside(const char* two) {
+  const std::uint32_t entry = record_field_tables::pair_entry(two);
+  return entry >> record_field_tables::digits_mark_shift == 0 ? not_two_digits
+                                                             : entry & record_field_tables::pair_byte_bits;
+}
+
 // The byte of the pair at offset (by parse_line_pair), or not_two_digits
 // when the pair is cut short or either character is no hex digit: a
 // checksum field.
 inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset) {
   if (offset > line.length || 2 > line.length - offset) return not_two_digits;
-  const std::uint32_t entry = record_field_tables::pair_entry(line.text + offset);
-  return entry >> record_field_tables::digits_mark_shift == 0 ? not_two_digits
-                                                             : entry & record_field_tables::pair_byte_bits;
+  return parse_checked_pair_inside(line.text + offset);
 }
 
 // What a run of data pairs held besides its bytes.
