@@ -120,6 +120,32 @@ void run_of_16_pairs(benchmark::State& state, bool fast) {
 BENCHMARK_CAPTURE(run_of_16_pairs, fast, true);
 BENCHMARK_CAPTURE(run_of_16_pairs, plain, false);
 
+// The words of a TI tagged line: two pair look-ups each against the
+// four-digit parse.
+void words_of_a_tagged_line(benchmark::State& state, bool fast) {
+  const std::string line = "B2672BA71EB8189B9BB4BF29DB8927B25A4BD029B1934B0619B5CE5B2640B588AB7C15";
+  for (auto _ : state) {
+    std::uint32_t sum = 0;
+    for (std::size_t at = 1; at + 4 <= line.size(); at += 5) {
+      sum += fast ? parse_four_digits_by_pairs(line.data() + at) : parse_four_digits(line.data() + at);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK_CAPTURE(words_of_a_tagged_line, fast, true);
+BENCHMARK_CAPTURE(words_of_a_tagged_line, plain, false);
+
+// A TI tagged line checksum over the 70 characters before a 7 tag.
+void line_checksum_of_70_characters(benchmark::State& state, bool fast) {
+  const std::string line = "B2672BA71EB8189B9BB4BF29DB8927B25A4BD029B1934B0619B5CE5B2640B588AB7C157";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fast ? sum_character_codes(line.data(), line.size())
+                                  : sum_character_codes_plain(line.data(), line.size()));
+  }
+}
+BENCHMARK_CAPTURE(line_checksum_of_70_characters, fast, true);
+BENCHMARK_CAPTURE(line_checksum_of_70_characters, plain, false);
+
 void line_source_of_45_character_lines(benchmark::State& state) {
   std::string text;
   for (int i = 0; i < 4096; ++i) text += ":1012340000112233445566778899AABBCCDDEEFF00\r\n";

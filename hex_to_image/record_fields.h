@@ -120,12 +120,63 @@ inline std::uint32_t parse_checked_pair_inside(const char* two) {
                                                              : entry & record_field_tables::pair_byte_bits;
 }
 
+// parse_four_digits by two pair look-ups: the value of four characters
+// (all inside the text) that are all hex digits, or not_four_digits.
+inline std::uint32_t parse_four_digits_by_pairs(const char* four) {
+  using namespace record_field_tables;
+  const std::uint32_t high = pair_entry(four);
+  const std::uint32_t low = pair_entry(four + 2);
+  if (((high & low) >> digits_mark_shift) == 0) return not_four_digits;
+  return (high & pair_byte_bits) << 8 | (low & pair_byte_bits);
+}
+
 // The byte of the pair at offset (by parse_line_pair), or not_two_digits
 // when the pair is cut short or either character is no hex digit: a
 // checksum field.
 inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset) {
   if (offset > line.length || 2 > line.length - offset) return not_two_digits;
   return parse_checked_pair_inside(line.text + offset);
+}
+
+namespace record_field_tables {
+// Sixteen bytes from last_bytes_masks + n keep the last n bytes of a chunk.
+alignas(16) inline constexpr unsigned char last_bytes_masks[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+}  // namespace record_field_tables
+
+// The sum of the character codes (as unsigned bytes) of the count
+// characters at text: a line checksum. The plain rule, one by one.
+inline std::uint32_t sum_character_codes_plain(const char* text, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += static_cast<unsigned char>(text[i]);
+  return sum;
+}
+
+// sum_character_codes_plain, sixteen characters at a time where SSE2 is
+// there (their sums of absolute differences from 0).
+inline std::uint32_t sum_character_codes(const char* text, std::size_t count) {
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+  }
+  // Both are taken modulo 2^32, as the plain sum is.
+  const auto wide = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+                    static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  if (i == count || count < 16) return wide + sum_character_codes_plain(text + i, count - i);
+  // The rest: the last sixteen characters, those already summed masked out.
+  const std::size_t rest = count - i;
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - 16));
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record_field_tables::last_bytes_masks + rest));
+  const __m128i tail = _mm_sad_epu8(_mm_and_si128(last, keep), _mm_setzero_si128());
+  return wide + static_cast<std::uint32_t>(_mm_cvtsi128_si32(tail)) +
+         static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(tail, tail)));
+#else
+  return sum_character_codes_plain(text, count);
+#endif
 }
 
 // What a run of data pairs held besides its bytes.

@@ -54,7 +54,8 @@ void check_line_checksum(const line_text& line, std::size_t position, line_check
     check.bad_field = true;
     return;
   }
-  for (; check.summed <= position; ++check.summed) check.code_sum += static_cast<unsigned char>(line.text[check.summed]);
+  check.code_sum += sum_character_codes(line.text + check.summed, position + 1 - check.summed);
+  check.summed = position + 1;
   const std::uint32_t expected = (checksum_modulus - check.code_sum % checksum_modulus) % checksum_modulus;
   if (parse_line_field(line, position + 1, 4) != expected) count_line(notes.wrong_checksums, line.number);
 }
@@ -123,7 +124,7 @@ std::size_t store_word_run(const line_text& line, std::size_t position, tagged_s
   tagged_state run = state;  // a copy the byte stores cannot alias, so it stays in registers
   while (position + word_tag_width <= line.length && run.load_address + 1 < image_size &&
          (line.text[position] | 0x20) == 'b') {
-    const std::uint32_t word = parse_four_digits(line.text + position + 1);
+    const std::uint32_t word = parse_four_digits_by_pairs(line.text + position + 1);
     if (word == not_four_digits) break;
     image.bytes[run.load_address] = static_cast<std::uint8_t>(word >> 8);
     image.bytes[run.load_address + 1] = static_cast<std::uint8_t>(word);

@@ -88,4 +88,25 @@ TEST(record_fields, every_fast_path_gives_what_its_plain_rule_gives) {
   EXPECT_GT(fast_image->dropped, 0u);
 }
 
+TEST(record_fields, line_checksums_and_words_by_their_fast_paths_equal_the_plain_rules) {
+  std::mt19937 random(7);
+  for (std::size_t length = 0; length <= 100; ++length) {
+    std::string text(length, '\0');
+    for (int round = 0; round < 20; ++round) {
+      for (auto& c : text) c = static_cast<char>(random());  // codes above 127 too
+      for (std::size_t from = 0; from <= length && from < 20; ++from) {
+        ASSERT_EQ(sum_character_codes(text.data() + from, length - from),
+                  sum_character_codes_plain(text.data() + from, length - from))
+            << length << " " << from;
+      }
+    }
+  }
+  const std::string digits = "0123456789ABCDEFabcdefG:/ \r";
+  std::string four(4, '0');
+  for (std::size_t code = 0; code < 28 * 28 * 28 * 28; ++code) {
+    for (std::size_t i = 0, rest = code; i < 4; ++i, rest /= 28) four[i] = digits[rest % 28];
+    ASSERT_EQ(parse_four_digits_by_pairs(four.data()), parse_four_digits(four.data())) << four;
+  }
+}
+
 }  // namespace
