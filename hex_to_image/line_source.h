@@ -14,6 +14,7 @@
 // block, so nothing is copied or allocated per line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,7 +72,7 @@ inline std::size_t find_cr_or_lf(const char* begin, std::size_t count) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
     const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds), _mm_cmpeq_epi8(chunk, carriage_returns));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
   return i + find_cr_or_lf_plain(begin + i, count - i);
 #else
