@@ -33,14 +33,14 @@ TEST(record_fields, hex_digits_must_all_be_inside_the_text) {
   EXPECT_EQ(sum_digit_values(line, 0, 4), 1u + 10 + 15 + 9);
 }
 
-// Text that records mostly hold, with now and then a character that ends
-// a field early.
-std::string random_record_text(std::mt19937& random, std::size_t length) {
+// Text that records mostly hold, with now and then (about once in
+// one_in characters) a character that ends a field early.
+std::string random_record_text(std::mt19937& random, std::size_t length, unsigned one_in = 16) {
   static const char digits[] = "0123456789ABCDEFabcdef";
-  static const char others[] = "G :x\r\n/%\x80";
+  static const char others[] = "G :x\r\n/%\x80@`g";  // and the neighbours of the digit ranges
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
-    text += random() % 16 == 0 ? others[random() % (sizeof others - 1)] : digits[random() % (sizeof digits - 1)];
+    text += random() % one_in == 0 ? others[random() % (sizeof others - 1)] : digits[random() % (sizeof digits - 1)];
   }
   return text;
 }
@@ -54,9 +54,13 @@ TEST(record_fields, every_fast_path_gives_what_its_plain_rule_gives) {
   for (int round = 0; round < 20000; ++round) {
     // Now and then a run longer than the fast path takes, and one just short of it.
     const bool long_run = round % 50 == 0;
-    const std::string text = random_record_text(random, long_run ? 520 + random() % 100 : random() % 48);
+    // A third of the texts long enough for runs of sixteen pairs and more, with hardly a character that is no
+    // digit, so that the sixteen-at-a-time steps are taken, and now and then left for the pair-by-pair rest.
+    const bool wide_run = round % 3 == 0;
+    const std::size_t length = long_run ? 520 + random() % 100 : wide_run ? 30 + random() % 90 : random() % 48;
+    const std::string text = random_record_text(random, length, wide_run ? 200 : 16);
     const line_text line{text.data(), text.size(), 1};
-    const std::size_t offset = random() % 50;
+    const std::size_t offset = wide_run ? random() % 8 : random() % 50;
     for (std::size_t width : {2u, 4u, 8u}) {
       ASSERT_EQ(parse_line_field(line, offset, width), parse_line_field_plain(line, offset, width)) << text;
     }
@@ -67,7 +71,9 @@ TEST(record_fields, every_fast_path_gives_what_its_plain_rule_gives) {
 
     // Runs near the image's end too, so that some bytes are dropped.
     const std::uint32_t address = random() % 2 ? random() % 64 : image_size - random() % 32;
-    const auto count = static_cast<std::uint32_t>(long_run ? max_fast_run - 6 + random() % 12 : random() % 24);
+    const auto count = static_cast<std::uint32_t>(long_run   ? max_fast_run - 6 + random() % 12
+                                                  : wide_run ? random() % 56
+                                                             : random() % 24);
     const pair_run fast = store_pair_run(*fast_image, address, line, offset, count);
     const pair_run plain = store_pair_run_plain(*plain_image, address, line, offset, count);
     for (std::uint32_t j = 0; j < count; ++j) {
