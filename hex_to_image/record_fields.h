@@ -190,6 +190,7 @@ struct pair_run {
 // parse_line_field_plain and stored with store_image_byte at address and up.
 pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
                               std::uint32_t count);
+
 namespace record_field_tables {
 
 // What the pairs of a run added up to.
