@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "line_source.h"
+#include "read_lines.h"
 #include "scratch_folder.h"
 
 namespace {
-
-std::vector<std::string> lines_of(line_source& input) {
-  std::vector<std::string> lines;
-  line_text line;
-  while (read_line(input, line)) lines.emplace_back(line.text, line.length);
-  return lines;
-}
 
 TEST(line_source_posix_only, a_pipe_that_delivers_a_few_bytes_at_a_time_gives_whole_lines) {
   int fds[2];

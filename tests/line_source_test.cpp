@@ -4,17 +4,11 @@
 #include <vector>
 
 #include "line_source.h"
+#include "read_lines.h"
 #include "platform.h"
 #include "scratch_folder.h"
 
 namespace {
-
-std::vector<std::string> lines_of(line_source& input) {
-  std::vector<std::string> lines;
-  line_text line;
-  while (read_line(input, line)) lines.emplace_back(line.text, line.length);
-  return lines;
-}
 
 std::vector<std::string> memory_lines(const std::string& text) {
   line_source input = make_memory_line_source(text.data(), text.size());
