@@ -15,6 +15,7 @@
 #include <vector>
 
 constexpr int standard_output_fd = 1;
+constexpr int standard_error_fd = 2;
 
 // Opening exactly the file named: no search, no expansion. -1 on failure.
 int open_for_reading(const std::string& name);

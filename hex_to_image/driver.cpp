@@ -10,6 +10,7 @@
 #include "image.h"
 #include "information_options.h"
 #include "messages.h"
+#include "options.h"
 #include "output_file.h"
 #include "platform.h"
 #include "readers.h"
@@ -26,11 +27,63 @@ constexpr char default_fill_choice[] = "1";
 constexpr char fill_ones_choice = '2';
 constexpr char output_extension[] = ".BIN";
 
+constexpr std::uint32_t default_window_length = image_size;
+constexpr std::uint32_t most_window_length = 0x10000000;
+constexpr std::size_t most_fill_digits = 2;
+
+// What the options ask for.
+struct option_settings {
+  bool window_given = false;
+  bool window_lowest = false;   // the base is the lowest address that holds data
+  std::uint32_t window_base = 0;
+  std::uint32_t window_length = default_window_length;
+  bool pad = false;             // the output is the whole window
+  bool fill_given = false;      // the fill byte, in place of the fill choice
+  std::uint8_t fill = 0;
+};
+
 struct settings {
+  option_settings options;
   std::string input_name;
   std::string output_name;
   std::string format_letter;
   std::string fill_choice;
+};
+
+const char* apply_window(const std::string& value, settings& chosen) {
+  const std::size_t comma = value.find(',');
+  const std::string base_text = value.substr(0, comma);
+  option_settings& options = chosen.options;
+  options.window_lowest = base_text == text::lowest_word;
+  if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
+  options.window_length = default_window_length;
+  if (comma != std::string::npos &&
+      (!parse_hex_value(value.substr(comma + 1), options.window_length) || options.window_length == 0 ||
+       options.window_length > most_window_length)) {
+    return text::window_length_problem;
+  }
+  options.window_given = true;
+  return nullptr;
+}
+
+const char* apply_pad(const std::string&, settings& chosen) {
+  chosen.options.pad = true;
+  return nullptr;
+}
+
+const char* apply_fill(const std::string& value, settings& chosen) {
+  std::uint32_t fill = 0;
+  const bool prefixed = value.size() > 1 && (value[1] == 'x' || value[1] == 'X');
+  if (value.size() > most_fill_digits || prefixed || !parse_hex_value(value, fill)) return text::fill_problem;
+  chosen.options.fill = static_cast<std::uint8_t>(fill);
+  chosen.options.fill_given = true;
+  return nullptr;
+}
+
+constexpr option_row<settings> option_table[] = {
+    {"--window", true, apply_window},
+    {"--pad", false, apply_pad},
+    {"--fill", true, apply_fill},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -55,7 +108,7 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
     chosen.format_letter = default_format_letter;
     status = ask_with_default(console, answers, text::format_prompt_format, chosen.format_letter);
   }
-  if (argument_count <= 3 && status != answer_status::too_long) {
+  if (argument_count <= 3 && status != answer_status::too_long && !chosen.options.fill_given) {
     chosen.fill_choice = default_fill_choice;
     status = ask_with_default(console, answers, text::fill_prompt_format, chosen.fill_choice);
   }
@@ -110,7 +163,11 @@ int convert(int input_fd, output_stream& output, reader_function reader, const s
     close_output(output);
     return fail(console, text::insufficient_memory);
   }
-  if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) fill_image(*image, fill_ones);
+  if (chosen.options.fill_given) {
+    fill_image(*image, chosen.options.fill);
+  } else if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) {
+    fill_image(*image, fill_ones);
+  }
   print_text(console, text::new_line);
 
   line_source input = make_fd_line_source(input_fd);
@@ -140,12 +197,17 @@ int settle_output(output_file& file, int status, output_stream& console) {
 
 }  // namespace
 
-int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     output_stream& errors) {
   const program_information information = {text::program_name, text::usage};
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
-  print_text(console, text::banner);
   settings chosen;
-  const answer_status gathered = gather_settings(argument_count, arguments, answers, console, chosen);
+  const option_scan scan =
+      scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
+  if (!scan.refusal.empty()) return fail(errors, scan.refusal.c_str());
+  print_text(console, text::banner);
+  const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
+                                                 answers, console, chosen);
   if (gathered != answer_status::answered) {
     print_text(console, text::new_line);
     return fail(console, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);

@@ -6,6 +6,7 @@
 
 #include "output_stream.h"
 
-// arguments are the command-line arguments after the program name. Returns
-// the exit status.
-int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console);
+// arguments are the command-line arguments after the program name; console
+// is standard output, errors standard error. Returns the exit status.
+int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     output_stream& errors);

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   std::vector<const char*> texts;
   for (const auto& argument : arguments) texts.push_back(argument.c_str());
   output_stream console = make_fd_output(standard_output_fd);
-  return run_hex_to_image(static_cast<int>(texts.size()), texts.data(), stdin, console);
+  output_stream errors = make_fd_output(standard_error_fd);
+  return run_hex_to_image(static_cast<int>(texts.size()), texts.data(), stdin, console, errors);
 }

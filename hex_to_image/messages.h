@@ -36,8 +36,13 @@ constexpr char bell[] = "\a";
 constexpr char convert_complete[] = "Convert complete \n";
 
 constexpr char program_name[] = "hex-to-image";
+constexpr char lowest_word[] = "lowest";
+constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
+constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
+constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
 constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
+    "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image --help | -h | --version\n"
     "\n"
     "Reads a hex object file into a 64 KB image and writes the image, from\n"
@@ -54,6 +59,13 @@ constexpr char usage[] =
     "  FILL    unused bytes: 2 fills them with FF, anything else with 00\n"
     "          (default 1)\n"
     "With five or more arguments none is used.\n"
+    "\n"
+    "Options, in front of INPUT (addresses and lengths in hex, 0x allowed):\n"
+    "  --window=BASE[,LENGTH]  place bytes by their full address; the image holds\n"
+    "                          BASE (hex, or lowest) up to BASE + LENGTH (default\n"
+    "                          10000, at most 10000000)\n"
+    "  --pad                   write the whole window, unused bytes filled\n"
+    "  --fill=XX               the fill byte (1 or 2 hex digits); FILL is not asked\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
 

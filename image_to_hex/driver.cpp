@@ -9,6 +9,7 @@
 #include "hex_field.h"
 #include "information_options.h"
 #include "messages.h"
+#include "options.h"
 #include "output_file.h"
 #include "platform.h"
 #include "writers.h"
@@ -25,11 +26,44 @@ constexpr char default_format_answer[] = "0";
 constexpr char output_extension[] = ".HEX";
 constexpr std::uint32_t max_start_offset = 0x7FFFFFFF;
 
+constexpr std::uint32_t most_record_length = 250;
+
+// What the options ask for.
+struct option_settings {
+  bool load_given = false;  // otherwise each byte's load address is its file offset
+  std::uint32_t load_address = 0;
+  std::uint32_t record_length = driver_block_length;
+  bool linear = false;  // Intel HEX: extended linear address records only
+};
+
 struct settings {
+  option_settings options;
   std::string input_name;
   std::string output_name;
   std::int16_t format_number = intel_format;
   std::string start_text;
+};
+
+const char* apply_load(const std::string& value, settings& chosen) {
+  if (!parse_hex_value(value, chosen.options.load_address)) return text::load_problem;
+  chosen.options.load_given = true;
+  return nullptr;
+}
+
+const char* apply_record_length(const std::string& value, settings& chosen) {
+  return parse_decimal_value(value, 1, most_record_length, chosen.options.record_length) ? nullptr
+                                                                                         : text::record_length_problem;
+}
+
+const char* apply_linear(const std::string&, settings& chosen) {
+  chosen.options.linear = true;
+  return nullptr;
+}
+
+constexpr option_row<settings> option_table[] = {
+    {"--load", true, apply_load},
+    {"--record-length", true, apply_record_length},
+    {"--linear", false, apply_linear},
 };
 
 // The default start text: as many zero digits as the format's address has.
@@ -148,12 +182,20 @@ std::int16_t format_number_of(char format_character) {
   }
 }
 
-int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console) {
+int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     output_stream& errors) {
   const program_information information = {text::program_name, text::usage};
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
-  print_text(console, text::banner);
   settings chosen;
-  const answer_status gathered = gather_settings(argument_count, arguments, answers, console, chosen);
+  const option_scan scan =
+      scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
+  if (!scan.refusal.empty()) {
+    print_text(errors, scan.refusal);
+    return exit_failure;
+  }
+  print_text(console, text::banner);
+  const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
+                                                 answers, console, chosen);
   if (gathered == answer_status::too_long) return fail(console, text::input_line_too_long);
   if (gathered == answer_status::input_ended) {
     print_text(console, text::new_line);

@@ -11,9 +11,10 @@
 // "3" S3, every other character S2.
 std::int16_t format_number_of(char format_character);
 
-// arguments are the command-line arguments after the program name. Returns
-// the exit status.
-int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console);
+// arguments are the command-line arguments after the program name; console
+// is standard output, errors standard error. Returns the exit status.
+int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
+                     output_stream& errors);
 
 // Ends the run when memory cannot be had, in place of an uncaught
 // exception: BEL, the message, BEL, exit status 1. For std::set_new_handler.

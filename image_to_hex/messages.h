@@ -26,8 +26,11 @@ constexpr char insufficient_memory[] = "Insufficient memory size !\n";
 constexpr char convert_complete[] = "Convert complete \n";
 
 constexpr char program_name[] = "image-to-hex";
+constexpr char load_problem[] = "ADDRESS must be 1 to 8 hex digits";
+constexpr char record_length_problem[] = "N must be a decimal number from 1 to 250";
 constexpr char usage[] =
     "Usage: image-to-hex [INPUT [OUTPUT [FORMAT [START]]]]\n"
+    "       image-to-hex OPTION... [--] [INPUT [OUTPUT [FORMAT [START]]]]\n"
     "       image-to-hex --help | -h | --version\n"
     "\n"
     "Reads a raw binary file from a start offset to its end and writes it as\n"
@@ -45,6 +48,12 @@ constexpr char usage[] =
     "          for Intel HEX a segment (the file is read from START x 16),\n"
     "          for S-records the file offset\n"
     "With five or more arguments none is used.\n"
+    "\n"
+    "Options, in front of INPUT:\n"
+    "  --load=ADDRESS     the load address of the first byte converted (hex,\n"
+    "                     0x allowed; default: its file offset)\n"
+    "  --record-length=N  data bytes a record, 1 to 250 (default 16)\n"
+    "  --linear           Intel HEX with extended linear address records only\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
 

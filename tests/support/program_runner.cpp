@@ -9,7 +9,7 @@
 
 namespace {
 
-void set_standard_descriptors(const run_options& options, int input_fd, int output_fd) {
+void set_standard_descriptors(const run_options& options, int input_fd, int output_fd, int errors_fd) {
   if (!options.standard_input_file.empty()) {
     const int fd = ::open(options.standard_input_file.c_str(), O_RDONLY);
     if (fd < 0) ::_exit(127);
@@ -22,15 +22,17 @@ void set_standard_descriptors(const run_options& options, int input_fd, int outp
     output_fd = fd;
   }
   ::dup2(output_fd, STDOUT_FILENO);
+  ::dup2(errors_fd, STDERR_FILENO);
   if (input_fd > STDERR_FILENO) ::close(input_fd);
   if (output_fd > STDERR_FILENO) ::close(output_fd);
+  if (errors_fd > STDERR_FILENO) ::close(errors_fd);
   if (options.close_standard_input) ::close(STDIN_FILENO);
   if (options.close_standard_output) ::close(STDOUT_FILENO);
   if (options.close_standard_error) ::close(STDERR_FILENO);
 }
 
 [[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& arguments,
-                                 const run_options& options, int input_fd, int output_fd) {
+                                 const run_options& options, int input_fd, int output_fd, int errors_fd) {
   if (::chdir(options.working_folder.c_str()) != 0) ::_exit(127);
   // Every signal at its default, as a shell starts a program.
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
@@ -47,7 +49,7 @@ void set_standard_descriptors(const run_options& options, int input_fd, int outp
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  set_standard_descriptors(options, input_fd, output_fd);
+  set_standard_descriptors(options, input_fd, output_fd, errors_fd);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }
@@ -59,6 +61,24 @@ bool read_console_once(started_program& started) {
   if (count <= 0) return false;
   started.console.append(chunk, static_cast<std::size_t>(count));
   return true;
+}
+
+// A file of no name: the program writes its standard error there without
+// ever blocking, and the test reads it once the program has ended.
+int make_unnamed_file() {
+  char name[] = "/tmp/program-errors-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd >= 0) ::unlink(name);
+  return fd;
+}
+
+std::string read_whole_file(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  ssize_t count;
+  while ((count = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(count));
+  return bytes;
 }
 
 }  // namespace
@@ -83,16 +103,19 @@ started_program start_program(const std::string& program, const std::vector<std:
   }
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
+  const int errors_fd = make_unnamed_file();
+  if (errors_fd < 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    become_program(program, arguments, options, input_fd, pipe_fds[1]);
+    become_program(program, arguments, options, input_fd, pipe_fds[1], errors_fd);
   }
   ::close(pipe_fds[1]);
   ::close(input_fd);
   started_program started;
   started.pid = child;
   started.console_fd = pipe_fds[0];
+  started.errors_fd = errors_fd;
   return started;
 }
 
@@ -111,6 +134,8 @@ program_run finish_program(started_program& started) {
   ::waitpid(started.pid, &status, 0);
   program_run run;
   run.console = started.console;
+  run.errors = read_whole_file(started.errors_fd);
+  ::close(started.errors_fd);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;

@@ -9,6 +9,7 @@
 
 struct program_run {
   std::string console;  // everything written to standard output
+  std::string errors;   // everything written to standard error
   int exit_status = -1; // -1 when the program did not exit normally
   int end_signal = 0;   // the signal that ended it, if one did
 };
@@ -44,6 +45,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
 struct started_program {
   pid_t pid = -1;
   int console_fd = -1;  // read end of its standard output
+  int errors_fd = -1;   // an unnamed file that takes its standard error
   std::string console;  // what has been read of it so far
 };
 

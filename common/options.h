@@ -1,0 +1,86 @@
+// Options in front of the positional arguments, for both programs.
+//
+// Reading the arguments from the left, an argument is an option when it
+// begins with "--", its name (the part before the first "=") is a name of
+// the program's table, and no file-system entry of exactly that text exists
+// (a file named "--pad" is still an input). Options end at the first
+// argument that is none; "--" (when nothing of that name exists) ends them
+// and is dropped. What follows is positional, as without options.
+//
+// Only "--name=value": an option that takes a value gets it after "=", a
+// flag gets none. Every occurrence must be valid; of valid repeats the last
+// counts. A program's table is data: one row an option, the name, whether
+// it takes a value, and the function that puts the value into the
+// program's settings.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+template <typename Settings>
+struct option_row {
+  const char* name;  // with its "--"
+  bool takes_value;
+  // Puts the value (empty for a flag) into settings; nullptr when it was
+  // taken, otherwise what is wrong with it, for the message.
+  const char* (*apply)(const std::string& value, Settings& settings);
+};
+
+struct option_scan {
+  int options_taken = 0;  // arguments that were options (and a "--" that ended them)
+  std::string refusal;    // empty, or the message line for the refused argument
+};
+
+// What is wrong with a use of a row, or nullptr: a flag given a value, a
+// value missing or empty.
+const char* find_form_problem(bool takes_value, const char* equals_sign);
+
+// Where the value part ("=..." or the end) starts when argument is "--name"
+// or "--name=...", else nullptr.
+const char* find_value_start(const char* argument, const char* name);
+
+// True when argument begins with "--" and names no file-system entry, so
+// that it may be an option (or the "--" that ends them).
+bool looks_like_option(const char* argument);
+
+// The one line on standard error that refuses an argument.
+std::string format_refusal(const char* program_name, const char* argument, const char* problem);
+
+// Takes the options from the front of the arguments into settings.
+template <typename Settings>
+option_scan scan_options(int argument_count, const char* const* arguments, std::span<const option_row<Settings>> table,
+                         const char* program_name, Settings& settings) {
+  option_scan scan;
+  for (; scan.options_taken < argument_count; ++scan.options_taken) {
+    const char* argument = arguments[scan.options_taken];
+    if (!looks_like_option(argument)) break;
+    if (argument[2] == '\0') {  // "--", naming nothing
+      ++scan.options_taken;
+      break;
+    }
+    const option_row<Settings>* row = nullptr;
+    const char* value_start = nullptr;
+    for (const auto& candidate : table) {
+      value_start = find_value_start(argument, candidate.name);
+      if (value_start != nullptr) {
+        row = &candidate;
+        break;
+      }
+    }
+    if (row == nullptr) break;  // an unknown --word is positional
+    const char* problem = find_form_problem(row->takes_value, value_start);
+    if (problem == nullptr) problem = row->apply(*value_start == '=' ? value_start + 1 : "", settings);
+    if (problem != nullptr) {
+      scan.refusal = format_refusal(program_name, argument, problem);
+      return scan;
+    }
+  }
+  return scan;
+}
+
+// Number texts of option values. An address or a length: 1 to 8 hex
+// digits, "0x" or "0X" allowed in front, nothing else.
+bool parse_hex_value(const std::string& text, std::uint32_t& value);
+// A count: decimal digits only (leading zeros allowed), from low to high.
+bool parse_decimal_value(const std::string& text, std::uint32_t low, std::uint32_t high, std::uint32_t& value);
