@@ -43,4 +43,12 @@ cmp examples/blink.bin "$scratch/blink.bin"
 cmp examples/blink.s19 "$scratch/blink.s19"
 [ "$("$scratch/root/usr/bin/hex-to-image" --version)" = "hex-to-image $(dpkg-deb -f "$deb" Version)" ]
 man -l "$scratch/root/usr/share/man/man1/hex-to-image.1.gz" >/dev/null
-echo "package checked: contents, metadata, lintian, and a conversion with the extracted programs"
+
+# Installed into a prefix, not packaged: the programs and pages, no override.
+cmake --install build/release --prefix "$scratch/prefix" >/dev/null
+[ -x "$scratch/prefix/bin/hex-to-image" ] || { echo "cmake --install left out the programs" >&2; exit 1; }
+if find "$scratch/prefix" -path '*lintian*' | grep -q .; then
+  echo "cmake --install into a prefix installs a lintian override" >&2
+  exit 1
+fi
+echo "package checked: contents, metadata, lintian, a conversion with the extracted programs, an install into a prefix"
