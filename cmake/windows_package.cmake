@@ -4,12 +4,18 @@
 find_program(GROFF_PROGRAM groff REQUIRED)
 set(windows_text_dir ${PROJECT_BINARY_DIR}/windows-text)
 set(windows_texts)
+# README.txt opens with what a Windows user does first, then the README.
+set(windows_preface ${PROJECT_SOURCE_DIR}/packaging/windows-first-steps.txt)
 foreach(text README.md LICENSE)
   get_filename_component(text_name ${text} NAME_WE)
+  set(preface_option)
+  if(text STREQUAL README.md)
+    set(preface_option -DPREFACE=${windows_preface})
+  endif()
   add_custom_command(OUTPUT ${windows_text_dir}/${text_name}.txt
-    COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/${text} -DOUTPUT=${windows_text_dir}/${text_name}.txt
-            -P ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
+    COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/${text} ${preface_option}
+            -DOUTPUT=${windows_text_dir}/${text_name}.txt -P ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${windows_preface} ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
     COMMENT "${text} as Windows text")
   list(APPEND windows_texts ${windows_text_dir}/${text_name}.txt)
 endforeach()
