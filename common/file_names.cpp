@@ -12,7 +12,11 @@ namespace {
 
 // A typed name with a NUL byte in it names no file: opening the part before
 // the NUL would open some other file.
-bool names_no_file(const std::string& name) { return name.find('\0') != std::string::npos; }
+bool names_no_file(const std::string& name) {
+  if (name.find('\0') == std::string::npos) return false;
+  clear_system_error();
+  return true;
+}
 
 }  // namespace
 

@@ -29,7 +29,9 @@ std::size_t write_once(output_stream& out, const char* data, std::size_t length)
     return taken;
   }
   const long written = write_bytes(out.fd, data, length);
-  return written < 0 ? 0 : static_cast<std::size_t>(written);
+  if (written >= 0) return static_cast<std::size_t>(written);
+  out.system_error = last_system_error();
+  return 0;
 }
 
 // Writes the whole block, resuming after partial writes; false once the
@@ -69,7 +71,10 @@ char* reserve_buffered_slowly(output_stream& out, std::size_t length) {
 bool close_output(output_stream& out) {
   bool ok = flush_output(out);
   if (out.fd >= 0) {
-    if (!close_file(out.fd)) ok = false;
+    if (!close_file(out.fd)) {
+      if (ok) out.system_error = last_system_error();
+      ok = false;
+    }
     out.fd = -1;
   }
   return ok;

@@ -25,6 +25,7 @@ struct output_stream {
   std::unique_ptr<char[]> buffer;       // allocated on the first buffered write
   std::size_t buffered = 0;
   bool failed = false;
+  int system_error = 0;  // the system's code for why a write or the close failed
 };
 
 output_stream make_fd_output(int fd);

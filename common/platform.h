@@ -40,6 +40,16 @@ enum class seek_result {
 seek_result seek_to(int fd, std::uint64_t offset);
 bool close_file(int fd);
 
+// Why the call of this layer that just failed failed: the system's error
+// code (POSIX: errno; Windows: the system error code, for the C library's
+// calls too). Read it right after the failure, before any other call.
+int last_system_error();
+// For a failure that made no system call: last_system_error() then gives 0,
+// "no reason of the system's".
+void clear_system_error();
+// The system's own text for an error code, without a line end.
+std::string describe_system_error(int error_code);
+
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);

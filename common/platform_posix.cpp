@@ -180,6 +180,12 @@ seek_result seek_to(int fd, std::uint64_t offset) {
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 
+int last_system_error() { return errno; }
+
+void clear_system_error() { errno = 0; }
+
+std::string describe_system_error(int error_code) { return std::strerror(error_code); }
+
 bool names_existing_entry(const std::string& name) {
   struct stat status {};
   return ::lstat(name.c_str(), &status) == 0;

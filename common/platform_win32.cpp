@@ -49,7 +49,10 @@ std::string narrow(const wchar_t* wide) {
 // A name that turns into no UTF-16 text (or an empty one) opens nothing.
 int open_named(const std::string& name, int flags) {
   const std::wstring wide = windows_name(name);
-  if (wide.empty()) return -1;
+  if (wide.empty()) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
   return ::_wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
@@ -96,13 +99,33 @@ long write_bytes(int fd, const char* data, std::size_t length) {
 // whatever the C library's seek would answer for it.
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) return seek_result::cannot_seek;
+  if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::SetLastError(ERROR_SEEK_ON_DEVICE);
+    return seek_result::cannot_seek;
+  }
   const bool positioned = offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
                           ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
   return positioned ? seek_result::positioned : seek_result::refused;
 }
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
+
+int last_system_error() { return static_cast<int>(::GetLastError()); }
+
+void clear_system_error() { ::SetLastError(ERROR_SUCCESS); }
+
+std::string describe_system_error(int error_code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error_code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string described = length == 0 ? "error " + std::to_string(error_code) : narrow(text);
+  ::LocalFree(text);
+  while (!described.empty() && (described.back() == '\n' || described.back() == '\r' || described.back() == ' ')) {
+    described.pop_back();
+  }
+  return described;
+}
 
 bool names_existing_entry(const std::string& name) {
   const std::wstring wide = windows_name(name);

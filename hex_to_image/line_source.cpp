@@ -50,6 +50,7 @@ namespace {
     } else {
       input.exhausted = true;
       input.read_error = count < 0;
+      if (input.read_error) input.system_error = last_system_error();
       break;
     }
   }

@@ -35,6 +35,7 @@ struct line_source {
   std::size_t end = 0;           // one past the last byte read
   bool exhausted = false;        // no more bytes will come
   bool read_error = false;       // the input ended by a failed read
+  int system_error = 0;          // the system's code for why that read failed
   std::size_t next_nul = 0;      // first 0x00 byte at or after start, or end
   std::uint64_t next_line_number = 1;
   std::unique_ptr<char[]> block;

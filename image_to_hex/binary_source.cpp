@@ -32,6 +32,7 @@ void refill(binary_source& input) {
   } else {
     input.exhausted = true;
     input.read_error = count < 0;
+    if (input.read_error) input.system_error = last_system_error();
   }
 }
 

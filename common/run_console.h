@@ -1,0 +1,32 @@
+// Where the texts of a run go. Without --quiet everything is on standard
+// output, as it always was. With --quiet standard output gets only the
+// prompts that are asked; the progress texts (banners, "Wait...",
+// "Convert complete") are left out, and every warning, note and failure
+// goes to standard error as one line "PROGRAM: TEXT". The system's reason
+// for a failure is always a line of its own on standard error.
+#pragma once
+
+#include <string>
+
+#include "output_stream.h"
+
+struct run_console {
+  output_stream& console;    // standard output: prompts, and everything else unless quiet
+  output_stream& errors;     // standard error
+  const char* program_name;  // as every line on standard error begins
+  bool quiet = false;
+};
+
+// A banner, "Wait...", "Convert complete": only without --quiet.
+void print_progress(run_console& run, const char* text);
+
+// A warning, a note or a failure message.
+void print_message(run_console& run, const char* text);
+
+// "PROGRAM: NAME: REASON", the system's text for error_code, after the
+// message of a failure that a system call caused; nothing for the code 0.
+void print_system_reason(run_console& run, const std::string& name, int error_code);
+
+// The message as one line of standard error: without its BEL characters
+// and its leading and trailing line ends.
+std::string make_quiet_line(const char* text);
