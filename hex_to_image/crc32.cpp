@@ -30,7 +30,8 @@ constexpr std::uint32_t apply_map(const register_map& map, std::uint32_t reg) {
 // first, then second.
 constexpr register_map compose_maps(const register_map& first, const register_map& second) {
   register_map result;
-  for (std::size_t bit = 0; bit < crc32_register_bits; ++bit) result.columns[bit] = apply_linear(second, first.columns[bit]);
+  for (std::size_t bit = 0; bit < crc32_register_bits; ++bit)
+    result.columns[bit] = apply_linear(second, first.columns[bit]);
   result.offset = apply_map(second, first.offset);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "record_fields.h"
 
@@ -18,7 +19,7 @@ enum class line_fit {
 
 // The least hex digits of a record's header; a record may be cut short or
 // damaged after them and still be one (the reader reads it and warns).
-constexpr std::size_t intel_header_digits = 8;      // count, address, type
+constexpr std::size_t intel_header_digits = 8;  // count, address, type
 constexpr std::size_t intel_type_offset = 7;
 constexpr std::size_t motorola_header_digits = 6;   // count, 16-bit address
 constexpr std::size_t tektronix_header_digits = 8;  // address, count, header checksum
@@ -56,7 +57,8 @@ line_fit fit_intel(const line_text& line) {
   std::size_t colon = 0;
   while (colon < line.length && (line.text[colon] == ' ' || line.text[colon] == '\t')) ++colon;
   if (char_at(line, colon) != ':' || !are_hex_digits(line, colon + 1, intel_header_digits)) return line_fit::none;
-  const bool end = char_at(line, colon + intel_type_offset) == '0' && char_at(line, colon + intel_type_offset + 1) == '1';
+  const bool end =
+      char_at(line, colon + intel_type_offset) == '0' && char_at(line, colon + intel_type_offset + 1) == '1';
   return end ? line_fit::end : line_fit::record;
 }
 
@@ -88,16 +90,24 @@ struct ti_tag {
   std::size_t digits = 0;
 };
 
+struct ti_tag_group {
+  const char* tags;
+  ti_tag tag;
+};
+
+constexpr ti_tag_group ti_tag_groups[] = {
+    {"0K", {13, 4}},        // length and program name
+    {"3456", {11, 4}},      // symbol value and name
+    {"1279ABCD8", {5, 4}},  // an address, a word, a checksum
+    {"*", {3, 2}},          // a byte
+};
+
 ti_tag find_ti_tag(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  switch (c) {
-    case '0': case 'K': return {13, 4};             // length and program name
-    case '3': case '4': case '5': case '6': return {11, 4};  // symbol value and name
-    case '1': case '2': case '7': case '8': case '9':
-    case 'A': case 'B': case 'C': case 'D': return {5, 4};  // an address, a word, a checksum
-    case '*': return {3, 2};                         // a byte
-    default: return {};
+  for (const auto& group : ti_tag_groups) {
+    if (c != '\0' && std::strchr(group.tags, c) != nullptr) return group.tag;
   }
+  return {};
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -168,7 +178,7 @@ struct format_shape {
 };
 
 constexpr format_shape format_shapes[] = {
-    {'I', fit_intel}, {'M', fit_motorola}, {'T', fit_tektronix},
+    {'I', fit_intel},     {'M', fit_motorola}, {'T', fit_tektronix},
     {'X', fit_ti_tagged}, {'S', fit_straight}, {'D', fit_zk40},
 };
 constexpr std::size_t shape_count = std::size(format_shapes);
