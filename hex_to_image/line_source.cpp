@@ -92,6 +92,11 @@ line_extent find_line_extent(const char* begin, std::size_t available, bool more
 
 }  // namespace
 
+void read_ahead(line_source& input) {
+  // The refill that the first read_line would make, made earlier.
+  if (!input.exhausted && input.start == input.end) refill(input);
+}
+
 bool read_line_by_every_rule(line_source& input, line_text& line) {
   std::size_t available = input.end - input.start;
   const char* begin = input.data + input.start;

@@ -52,6 +52,13 @@ struct line_text {
 line_source make_fd_line_source(int fd);
 line_source make_memory_line_source(const char* data, std::size_t size);
 
+// Reads the first bytes of an input before its first line is handed out
+// (at least max_line_length + 1 of them, or the whole of a shorter input),
+// so they can be looked at, from data + start to end, and still be read as
+// lines afterwards: the lines come exactly as they would without it. Does
+// nothing for a memory input (its bytes are all at hand).
+void read_ahead(line_source& input);
+
 
 // Where the first CR or LF of the count characters at begin stands, or
 // count when there is none: the one search the line end needs. The plain

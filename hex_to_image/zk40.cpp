@@ -14,7 +14,9 @@
 // Lenient: a pair is parsed on its two characters whatever they are, and the
 // line end, where a pair would begin, ends the data. Lines with a ":" whose
 // address or one of whose pairs is cut short or holds characters that are
-// no hex digits are counted.
+// no hex digits are counted, and so are lines whose first ":" stands inside
+// the address field (a monitor dump goes on with ": 12 34" lines, whose
+// bytes have no address of their own and are not stored).
 #include <cstring>
 
 #include "readers.h"
@@ -46,17 +48,31 @@ std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint3
   }
 }
 
+// Whether a ":" stands among the address characters at p.
+bool has_colon_in_address_field(const line_text& line, std::size_t p) {
+  const std::size_t end = p + address_width < line.length ? p + address_width : line.length;
+  return p < end && std::memchr(line.text + p, ':', end - p) != nullptr;
+}
+
+// Where the data of the line begins (after the first ":" at search or
+// later), or 0 when there is no such ":".
+std::size_t find_data_start(const line_text& line, std::size_t search) {
+  if (search >= line.length) return 0;
+  const void* colon = std::memchr(line.text + search, ':', line.length - search);
+  return colon == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
+}
+
 // Stores the line's data; returns address + pairs.
 std::uint32_t load_line(const line_text& line, image_buffer& image, read_notes& notes) {
   const std::size_t p = skip_blanks(line, 0);
   const std::uint32_t address = parse_line_field(line, p, address_width);
-  const std::size_t search = p + address_width;
-  if (search >= line.length) return address;
-  const void* colon = std::memchr(line.text + search, ':', line.length - search);
-  if (colon == nullptr) return address;
-  const auto data_start = static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
-  bool all_digits = are_hex_digits(line, p, address_width);
-  const std::uint32_t pairs = load_pairs(line, data_start, address, image, all_digits);
+  const std::size_t data_start = find_data_start(line, p + address_width);
+  bool all_digits = !has_colon_in_address_field(line, p);
+  std::uint32_t pairs = 0;
+  if (data_start != 0) {
+    all_digits = all_digits && are_hex_digits(line, p, address_width);
+    pairs = load_pairs(line, data_start, address, image, all_digits);
+  }
   if (!all_digits) count_line(notes.bad_fields, line.number);
   return address + pairs;
 }

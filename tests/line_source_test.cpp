@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filled_pipe.h"
 #include "line_source.h"
 #include "read_lines.h"
 #include "platform.h"
@@ -74,6 +75,30 @@ TEST(line_source, reading_a_file_in_blocks_gives_the_same_lines_as_memory) {
   EXPECT_EQ(lines_of(input), memory_lines(text));
   EXPECT_FALSE(input.read_error);
   close_file(fd);
+}
+
+// The bytes at hand after read_ahead are the input's first bytes, and the
+// lines read afterwards are all of the input, from a file or a pipe.
+TEST(line_source, reading_ahead_shows_the_first_bytes_and_changes_no_line) {
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += std::string(static_cast<std::size_t>(i % 90), 'x') + "\r\n";
+  scratch_folder folder;
+  folder.write("input", text);
+  const int pipe_fd = make_filled_pipe(text);
+  if (pipe_fd < 0) GTEST_SKIP() << "pipes this large are refused";
+  const int file_fd = open_for_reading(folder.path("input"));
+  for (const int fd : {file_fd, pipe_fd}) {
+    line_source input = make_fd_line_source(fd);
+    read_ahead(input);
+    const std::size_t at_hand = input.end - input.start;
+    EXPECT_GT(at_hand, max_line_length);
+    EXPECT_EQ(std::string(input.data + input.start, at_hand), text.substr(0, at_hand));
+    EXPECT_EQ(lines_of(input), memory_lines(text));
+    close_file(fd);
+  }
+  line_source short_input = make_memory_line_source("12\n", 3);
+  read_ahead(short_input);
+  EXPECT_EQ(lines_of(short_input), (std::vector<std::string>{"12\n"}));
 }
 
 TEST(line_source, the_line_end_search_finds_what_its_plain_rule_finds) {

@@ -188,6 +188,9 @@ const std::vector<warning_case> zk40_cases = {
     {"a pair that swallows the terminator", 'D', "0000: 123% %\r\n", with("fields 1@1")},
     {"an address of no hex digits", 'D', "12  : 34 %\r\n", with("fields 1@1")},
     {"a line without ':' is not checked", 'D', "12\r\n0000: 01 %\r\n", clean},
+    {"a monitor dump's ': 12 34' lines, their first ':' inside the address field", 'D',
+     "0300: A9 00 %\r\n: 12 34\r\n  : 56\r\n", with("fields 2@2")},
+    {"a ':' inside the address field and one after it count once", 'D', "12:3: 45 %\r\n", with("fields 1@1")},
 };
 
 void expect_warning_cases(const std::vector<warning_case>& cases) {

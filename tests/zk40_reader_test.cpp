@@ -11,6 +11,8 @@ const std::vector<reader_case> zk40_cases = {
     {"blanks between pairs optional", "0000:0102 03#\n"s, 3, 0, "\x01\x02\x03"s},
     {"text before the colon ignored", "0020 xx: 55 %\n"s, 0x21, 0x20, "\x55"s},
     {"a colon inside the address field", "12: 34 %\n"s, 0x12, 0, "\xFF"s},
+    {"a monitor dump's continuation line stores nothing", "0000: 01 %\n: 12 34\n"s, 1, 0, "\x01\xFF"s},
+    {"a ':' inside the address field and one after it", "12:3: 45 %\n"s, 0x13, 0x12, "\x45"s},
     {"an address alone", "0200\n"s, 0x200, 0, ""s},
     {"an empty line", "\n"s, 0, 0, ""s},
     {"no pairs", "0000: %\n"s, 0, 0, ""s},
