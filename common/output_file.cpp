@@ -40,6 +40,7 @@ bool copy_attributes(int from, int to) {
 // The output written in place, through the system, as "> name" does.
 bool open_in_place(output_file& file) {
   file.fd = create_entry(file.folder, file.folder.entry);
+  if (file.fd >= 0) drop_set_id_bits(file.fd);
   return file.fd >= 0;
 }
 
@@ -58,6 +59,7 @@ bool open_existing_output(output_file& file, int existing) {
   }
   if (copy_permissions(existing, temporary) && copy_attributes(existing, temporary)) {
     file.fd = temporary;
+    file.replaces = true;
     return true;
   }
   close_file(temporary);
@@ -143,7 +145,9 @@ bool open_output_file(const std::string& name, output_file& file) {
 keep_result keep_output_file(output_file& file) {
   keep_result result = keep_result::kept;
   if (!file.temporary_entry.empty()) {
-    const rename_status renamed = rename_temporary(file.folder, file.temporary_entry);
+    // A new file is the caller's alone until it is complete.
+    const bool ready = file.replaces || give_new_file_permissions(file.folder, file.temporary_entry);
+    const rename_status renamed = ready ? rename_temporary(file.folder, file.temporary_entry) : rename_status::failed;
     if (renamed == rename_status::renamed) {
       file.temporary_entry.clear();
     } else if (renamed == rename_status::failed) {

@@ -16,7 +16,9 @@
 // - Anything else (a symbolic link, to anything; another user's file; a file
 //   with hard links; a device, FIFO, terminal or socket) is written in place
 //   through the system, as "> name" writes it, truncated when it is a regular
-//   file. A link is written through, never replaced.
+//   file. A link is written through, never replaced. A regular file written
+//   in place loses setuid and setgid, as a write by someone without the right
+//   to keep them makes it lose them.
 // A folder that refuses the caller a new file (a permission refusal) has a
 // writable existing file written in place; any other failure to make the
 // temporary fails the run and leaves the earlier file as it was. After a
@@ -32,6 +34,7 @@ struct output_file {
   int fd = -1;
   output_folder folder;         // the output's folder, open until the run settles
   std::string temporary_entry;  // empty when written in place
+  bool replaces = false;        // the temporary replaces an existing file
 };
 
 // False when the output can be neither made nor opened.

@@ -126,6 +126,13 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // from, without setuid, setgid and sticky bits, and its group. False when
 // the system refuses any of it.
 bool copy_permissions(int from, int to);
+// Gives the closed temporary the permission bits a new file gets (POSIX:
+// 0666 less the umask). False when the system refuses.
+bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry);
+// Takes setuid and setgid off the regular file open as fd, as the system
+// itself does when someone without the right to keep them writes it (so a
+// caller who may not change the file's mode leaves it to the system).
+void drop_set_id_bits(int fd);
 // The names of the extended attributes of the file open as fd (ACLs
 // included: on POSIX they are the system.posix_acl_* attributes). False when
 // they cannot be listed; a system without any lists none.

@@ -37,10 +37,10 @@ constexpr int ending_signals[] = {
 constexpr mode_t new_file_mode = 0666;        // less the user's umask, as the system applies it
 constexpr mode_t temporary_mode = 0600;       // the caller alone, from the start
 constexpr mode_t kept_permission_bits = 0777;  // setuid, setgid and sticky are never passed on
+constexpr mode_t permission_bits = 07777;
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 constexpr char random_device[] = "/dev/urandom";
 constexpr std::size_t most_temporary_entry = 64;  // the temporaries' names are short
-constexpr std::size_t most_attribute_list = 64 * 1024;   // the system's own limit on a list of names
-constexpr std::size_t most_attribute_value = 64 * 1024;  // and on one value
 
 // The one piece of process-wide state. A signal handler receives nothing
 // but the signal number, so the temporary it must remove has to be stored
@@ -216,32 +216,57 @@ bool copy_permissions(int from, int to) {
   return ::fchmod(to, replaced.st_mode & kept_permission_bits) == 0;
 }
 
+bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmodat(folder.fd, temporary_entry.c_str(), new_file_mode & ~mask, 0) == 0;
+}
+
+void drop_set_id_bits(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & set_id_bits) == 0) return;
+  ::fchmod(fd, status.st_mode & permission_bits & ~set_id_bits);
+}
+
 bool list_attributes(int fd, std::vector<std::string>& names) {
   names.clear();
-  std::vector<char> list(most_attribute_list);
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;  // a file system without attributes has none to keep
+  std::vector<char> list(static_cast<std::size_t>(size));
   const ssize_t length = ::flistxattr(fd, list.data(), list.size());
-  if (length < 0) return errno == ENOTSUP;  // a file system without attributes has none to keep
+  if (length < 0) return false;  // grown meanwhile: the file is written in place
   for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
-    const std::string name(list.data() + at);
+    const std::string name(list.data() + at, ::strnlen(list.data() + at, static_cast<std::size_t>(length) - at));
     at += name.size() + 1;
     if (!name.empty()) names.push_back(name);
   }
   return true;
 }
 
+namespace {
+
+// The value of one attribute; false when there is none or it cannot be read.
+bool get_attribute(int fd, const std::string& name, std::vector<char>& value) {
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size < 0) return false;
+  value.resize(static_cast<std::size_t>(size));
+  const ssize_t length = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  if (length < 0) return false;
+  value.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
 // An attribute the temporary holds already with the same value (a security
 // label it got at creation) is left as it is: setting it may need rights that
 // keeping it does not.
 bool copy_attribute(int from, int to, const std::string& name) {
-  std::vector<char> value(most_attribute_value);
-  std::vector<char> present(most_attribute_value);
-  const ssize_t length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-  if (length < 0) return false;
-  const ssize_t present_length = ::fgetxattr(to, name.c_str(), present.data(), present.size());
-  if (present_length == length && std::memcmp(value.data(), present.data(), static_cast<std::size_t>(length)) == 0) {
-    return true;
-  }
-  return ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0;
+  std::vector<char> value;
+  std::vector<char> present;
+  if (!get_attribute(from, name, value)) return false;
+  if (get_attribute(to, name, present) && present == value) return true;
+  return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
 rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry) {

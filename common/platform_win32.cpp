@@ -330,6 +330,10 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // output name got from "> name" would; there is nothing more to give.
 bool copy_permissions(int, int) { return true; }
 
+bool give_new_file_permissions(const output_folder&, const std::string&) { return true; }
+
+void drop_set_id_bits(int) {}
+
 bool list_attributes(int, std::vector<std::string>& names) {
   names.clear();
   return true;
