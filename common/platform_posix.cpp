@@ -96,7 +96,6 @@ void open_closed_standard_descriptors() {
 void install_handler(int signal_number, const struct sigaction& action) {
   struct sigaction previous {};
   if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
-  if ((previous.sa_flags & SA_SIGINFO) != 0) return;
   ::sigaction(signal_number, &action, nullptr);
 }
 

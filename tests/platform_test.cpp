@@ -213,4 +213,27 @@ TEST(platform, a_temporary_name_taken_already_is_passed_over) {
   close_output_folder(out);
 }
 
+// A file held open by another program (on Windows, without leave to delete
+// it) refuses the rename: the complete result is copied into it in place.
+// Elsewhere the rename goes through; either way the name holds the result.
+TEST(platform, a_result_whose_name_refuses_the_rename_is_copied_into_it) {
+  scratch_folder folder;
+  folder.write("out.bin", "earlier and longer");
+  const int holder = open_for_reading(folder.path("out.bin"));  // Windows: shared for reading and writing only
+  ASSERT_GE(holder, 0);
+  output_file file;
+  ASSERT_TRUE(open_output_file(folder.path("out.bin"), file));
+  EXPECT_TRUE(write_all(file.fd, "complete"));
+  EXPECT_TRUE(close_file(file.fd));
+  EXPECT_EQ(keep_output_file(file), keep_result::kept);
+#ifdef _WIN32
+  EXPECT_TRUE(names_same_file(holder, folder.path("out.bin")));  // copied into the file held open
+#else
+  EXPECT_FALSE(names_same_file(holder, folder.path("out.bin")));  // renamed over it
+#endif
+  close_file(holder);
+  EXPECT_EQ(folder.read("out.bin"), "complete");
+  EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
+}
+
 }  // namespace
