@@ -1,33 +1,163 @@
 #include "output_file.h"
 
-#include "file_names.h"
-#include "platform.h"
+#include <vector>
+
+namespace {
+
+constexpr char temporary_prefix[] = ".partial-";
+constexpr std::size_t temporary_random_bytes = 8;  // 64 bits: no name to guess
+// Names already taken before giving up: only a folder that answers "taken"
+// to everything reaches it.
+constexpr unsigned most_name_attempts = 1u << 16;
+constexpr std::size_t copy_block_size = 64 * 1024;
+// File capabilities are rights: a write drops them, and so does a replacement.
+constexpr char capability_attribute[] = "security.capability";
+
+std::string make_temporary_entry(const unsigned char* bytes, std::size_t count) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string entry = temporary_prefix;
+  for (std::size_t i = 0; i < count; ++i) {
+    entry += digits[bytes[i] >> 4];
+    entry += digits[bytes[i] & 0xF];
+  }
+  return entry;
+}
+
+bool may_replace(const output_facts& facts) {
+  return facts.regular && facts.named_directly && facts.owned_by_caller && facts.single_link;
+}
+
+// The extended attributes and ACLs of the replaced file, on the temporary.
+bool copy_attributes(int from, int to) {
+  std::vector<std::string> names;
+  if (!list_attributes(from, names)) return false;
+  for (const auto& name : names) {
+    if (name != capability_attribute && !copy_attribute(from, to, name)) return false;
+  }
+  return true;
+}
+
+// The output written in place, through the system, as "> name" does.
+bool open_in_place(output_file& file) {
+  file.fd = create_entry(file.folder, file.folder.entry);
+  if (file.fd >= 0) drop_set_id_bits(file.fd);
+  return file.fd >= 0;
+}
+
+// An existing output, open as existing (nothing written through it): its
+// replacement when it may be replaced and the temporary can be given what
+// the file has, else the file itself in place.
+bool open_existing_output(output_file& file, int existing) {
+  if (!may_replace(find_output_facts(existing, file.folder))) return open_in_place(file);
+  entry_status status = entry_status::failed;
+  const int temporary = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
+  if (temporary < 0) {
+    file.temporary_entry.clear();
+    // Only a folder that refuses the caller a new file has the file written
+    // in place; a full disk or too long a name fails before anything is lost.
+    return status == entry_status::refused && open_in_place(file);
+  }
+  if (copy_permissions(existing, temporary) && copy_attributes(existing, temporary)) {
+    file.fd = temporary;
+    file.replaces = true;
+    return true;
+  }
+  close_file(temporary);
+  remove_temporary(file.folder, file.temporary_entry);
+  file.temporary_entry.clear();
+  return open_in_place(file);
+}
+
+bool open_new_output(output_file& file) {
+  entry_status status = entry_status::failed;
+  file.fd = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
+  if (file.fd < 0) file.temporary_entry.clear();
+  return file.fd >= 0;
+}
+
+bool copy_all(int from, int to) {
+  std::vector<char> block(copy_block_size);
+  for (;;) {
+    const long count = read_bytes(from, block.data(), block.size());
+    if (count == 0) return true;
+    if (count < 0) return false;
+    for (long done = 0; done < count;) {
+      const long written = write_bytes(to, block.data() + done, static_cast<std::size_t>(count - done));
+      if (written <= 0) return false;
+      done += written;
+    }
+  }
+}
+
+// The complete temporary copied into the output in place.
+bool copy_into_place(output_file& file) {
+  const int from = open_temporary_for_reading(file.folder, file.temporary_entry);
+  if (from < 0) return false;
+  const int to = create_entry(file.folder, file.folder.entry);
+  bool copied = to >= 0 && copy_all(from, to);
+  if (to >= 0 && !close_file(to)) copied = false;
+  close_file(from);
+  return copied;
+}
+
+void settle(output_file& file) {
+  if (!file.temporary_entry.empty()) remove_temporary(file.folder, file.temporary_entry);
+  file.temporary_entry.clear();
+  close_output_folder(file.folder);
+}
+
+}  // namespace
+
+int create_temporary_file(const output_folder& folder, random_bytes_source source, std::string& entry,
+                          entry_status& status) {
+  status = entry_status::failed;
+  for (unsigned attempt = 0; attempt < most_name_attempts; ++attempt) {
+    unsigned char bytes[temporary_random_bytes];
+    if (!source(bytes, sizeof bytes)) return -1;
+    entry = make_temporary_entry(bytes, sizeof bytes);
+    const int fd = create_temporary_entry(folder, entry, status);
+    if (fd >= 0 || status != entry_status::exists) return fd;
+  }
+  return -1;
+}
 
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
   if (name.find('\0') != std::string::npos) return false;  // names no file
-  file.final_name = follow_links(name);
-  const output_kind kind = find_output_kind(file.final_name);
-  if (kind != output_kind::other) {
-    file.fd = create_temporary_beside(file.final_name, file.temporary_name);
-    if (file.fd >= 0) return true;
-    file.temporary_name.clear();
-    if (kind == output_kind::missing) return false;
+  if (!open_output_folder(name, file.folder)) return false;
+  entry_status status = entry_status::failed;
+  const int existing = open_existing_entry(file.folder, file.folder.entry, status);
+  bool opened;
+  if (existing >= 0) {
+    opened = open_existing_output(file, existing);
+    close_file(existing);
+  } else if (status != entry_status::missing) {
+    opened = false;  // the system refuses it: so would "> name"
+  } else if (holds_entry(file.folder, file.folder.entry)) {
+    opened = open_in_place(file);  // a link to nothing: the system decides whether it may be followed
+  } else {
+    opened = open_new_output(file);
   }
-  file.fd = create_output_file(name);
-  return file.fd >= 0;
+  if (!opened) close_output_folder(file.folder);
+  return opened;
 }
 
-bool keep_output_file(output_file& file) {
-  if (file.temporary_name.empty()) return true;
-  const bool kept = replace_with_temporary(file.temporary_name, file.final_name);
-  if (!kept) remove_temporary(file.temporary_name);
-  file.temporary_name.clear();
-  return kept;
+keep_result keep_output_file(output_file& file) {
+  keep_result result = keep_result::kept;
+  if (!file.temporary_entry.empty()) {
+    // A new file is the caller's alone until it is complete.
+    const bool ready = file.replaces || give_new_file_permissions(file.folder, file.temporary_entry);
+    const rename_status renamed = ready ? rename_temporary(file.folder, file.temporary_entry) : rename_status::failed;
+    if (renamed == rename_status::renamed) {
+      file.temporary_entry.clear();
+    } else if (renamed == rename_status::failed) {
+      result = keep_result::not_renamed;
+    } else if (!copy_into_place(file)) {
+      result = keep_result::not_copied;
+    }
+  }
+  settle(file);
+  return result;
 }
 
-void discard_output_file(output_file& file) {
-  if (file.temporary_name.empty()) return;
-  remove_temporary(file.temporary_name);
-  file.temporary_name.clear();
-}
+void discard_output_file(output_file& file) { settle(file); }

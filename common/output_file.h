@@ -1,31 +1,65 @@
 // The output file of a run, made so that the output name holds either the
-// complete result or what it held before, whatever happens to the run.
+// complete result or what it held before, whatever happens to the run, and
+// so that a run is never a way into a file the caller could not reach with
+// "> name" in a shell.
 //
-// A missing output, or a regular file, is written to a new temporary file in
-// the same folder, which takes the output name (in one rename) only once it
-// is complete, flushed and closed; after a failure or an interruption the
-// temporary is removed. A symbolic link as the output name is followed: the
-// file it names is replaced and the link kept. A replaced file keeps its
-// permission bits. Outputs that are no regular file (the null device, a
-// FIFO, a terminal), and an existing file in a folder that takes no new
-// file, are written in place.
+// The system resolves every name: the output name is opened as it stands,
+// and only what the system opened, and the entry itself, decide.
+// - A regular file that the caller owns, with one link, named directly (no
+//   symbolic link leads to it), is replaced: the result goes to a new
+//   temporary file in its folder, which takes the name in one rename once it
+//   is complete, flushed and closed. Before anything is written the
+//   temporary gets the file's permission bits (setuid, setgid and sticky
+//   left out), its group and its extended attributes and ACLs; when any of
+//   these cannot be given, the file is written in place instead.
+// - A name that names nothing gets the temporary, renamed to the name.
+// - Anything else (a symbolic link, to anything; another user's file; a file
+//   with hard links; a device, FIFO, terminal or socket) is written in place
+//   through the system, as "> name" writes it, truncated when it is a regular
+//   file. A link is written through, never replaced. A regular file written
+//   in place loses setuid and setgid, as a write by someone without the right
+//   to keep them makes it lose them.
+// A folder that refuses the caller a new file (a permission refusal) has a
+// writable existing file written in place; any other failure to make the
+// temporary fails the run and leaves the earlier file as it was. After a
+// failure or a signal the temporary is removed.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform.h"
 
 struct output_file {
   int fd = -1;
-  std::string final_name;      // the file the result goes to, links followed
-  std::string temporary_name;  // empty when written in place
+  output_folder folder;         // the output's folder, open until the run settles
+  std::string temporary_entry;  // empty when written in place
+  bool replaces = false;        // the temporary replaces an existing file
 };
 
 // False when the output can be neither made nor opened.
 bool open_output_file(const std::string& name, output_file& file);
 
+enum class keep_result {
+  kept,        // the output name holds the result
+  not_renamed, // the result could not take the name; the earlier file stays
+  not_copied,  // the name refused the rename and copying the result into it failed
+};
+
 // Once the descriptor is closed with everything written: the result takes
-// the output name. False when it cannot (the temporary is then removed).
-bool keep_output_file(output_file& file);
+// the output name, by a rename or, where the name refuses one (a file
+// mounted on its own, another user's file in a sticky folder, a file held
+// open on Windows), by copying the complete result into it. The temporary is
+// removed in every case.
+keep_result keep_output_file(output_file& file);
 
 // After a failure, with the descriptor closed: the temporary is removed, so
 // an earlier file of the output name stays as it was.
 void discard_output_file(output_file& file);
+
+// Makes the temporary in folder under a name no one can foresee: a fixed
+// prefix and random bytes from source in hex, a new name for every name
+// already taken. Its name goes into entry. -1 and why in status on failure.
+using random_bytes_source = bool (*)(unsigned char* bytes, std::size_t count);
+int create_temporary_file(const output_folder& folder, random_bytes_source source, std::string& entry,
+                          entry_status& status);

@@ -67,44 +67,105 @@ std::vector<std::string> get_arguments(int argc, char** argv);
 
 // At the start of a run: each of the standard descriptors 0, 1 and 2 that
 // is closed is opened on the null device, so that no file the program opens
-// later takes a standard stream's place; an interruption removes the
-// temporary output, if there is one, and then ends the process as it would
-// have. On POSIX the file-size signal is ignored, so a file-size limit shows
-// as a failed write, and the interruptions are SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT and SIGPIPE (a signal ignored when the program started stays
-// ignored); on Windows they are the console's control events (Ctrl-C,
-// Ctrl-Break, the console closed), seen by a console control handler.
+// later takes a standard stream's place; a signal that would end the process
+// removes the temporary output, if there is one, and then ends the process
+// as it would have. On POSIX that is every signal whose default action ends
+// the process (all but SIGKILL and SIGSTOP, the ones that dump core and the
+// real-time ones included) whose action is still the default when the run
+// starts; SIGPIPE is ignored, so a console that went away fails a write and
+// does not end the run, and so is the file-size signal, so a file-size limit
+// shows as a failed write. On Windows the interruptions are the console's
+// control events (Ctrl-C, Ctrl-Break, the console closed), seen by a console
+// control handler.
 void prepare_process();
 
-// What an output name names, through any symbolic links.
-enum class output_kind {
-  missing,  // nothing: a new file is to be made
-  regular,  // a regular file: replaced as a whole
-  other,    // a device, a FIFO, a terminal, a folder: written in place
+// The folder of an output, opened once, and the output's own entry in it, so
+// that the output, its temporary and the rename all name one folder however
+// its name is changed meanwhile, and a long name works as far as the system
+// opens the output itself. POSIX: a directory descriptor and the last
+// component of the name; Windows: the folder part of the name and the rest.
+struct output_folder {
+  int fd = -1;           // POSIX: the folder's directory descriptor
+  std::string prefix;    // Windows: the folder part of the name, its separator included
+  std::string entry;     // the output's name in the folder
 };
-output_kind find_output_kind(const std::string& name);
+// False when the folder cannot be opened or the name ends in a separator.
+bool open_output_folder(const std::string& name, output_folder& folder);
+void close_output_folder(output_folder& folder);
 
-// The name of the file that name leads to: name itself, or, for a symbolic
-// link, what the link (and any link it names) points to, so that replacing
-// it keeps the link. A dangling link leads to the missing file it names.
-std::string follow_links(const std::string& name);
+// How a call that makes or opens an entry of the folder went.
+enum class entry_status {
+  done,
+  missing,  // no such entry (POSIX: ENOENT)
+  exists,   // an exclusive creation met a name already taken (EEXIST)
+  refused,  // the system refuses the caller (EACCES, EPERM, EROFS; Windows: access denied, sharing violation)
+  failed,   // anything else: no space, no inode, too long a name, too many files open
+};
 
-// Creates a new, empty file exclusively in the folder of final_name, under
-// a name no other file has, writable by the caller, with the permission bits
-// of the regular file final_name when there is one (otherwise those a new
-// file gets). Its name goes into temporary_name, and is also kept for the
-// interruption handler, which removes the file if an interruption ends the
-// run. -1 when the folder takes no new file.
-int create_temporary_beside(const std::string& final_name, std::string& temporary_name);
+// Opens the existing entry for writing through the system, which resolves
+// any link in it and applies its own checks; nothing is created or
+// truncated, and nothing is written through it: it only shows what the entry
+// is. -1 and why in status on failure.
+int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status);
+// Opens the entry as "> name" in a shell does: created when missing,
+// truncated when a regular file, through any link, with every check the
+// system applies to that (protected links, FIFOs and files in sticky
+// folders). -1 on failure.
+int create_entry(const output_folder& folder, const std::string& entry);
+// True when the folder holds something of that name, a link that leads
+// nowhere included (the link itself is looked at, never followed).
+bool holds_entry(const output_folder& folder, const std::string& entry);
 
-// Renames the closed temporary over final_name in one step (POSIX: rename;
-// Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING): final_name then
-// holds the new file, never a mixture. False when the system refuses (the
-// temporary is then still there). The handler forgets the temporary.
-bool replace_with_temporary(const std::string& temporary_name, const std::string& final_name);
+// What an opened output is, for deciding whether it may be replaced.
+struct output_facts {
+  bool regular = false;          // a regular file (Windows: a file on a disk)
+  bool named_directly = false;   // the entry itself is that file: no link leads there
+  bool owned_by_caller = false;  // POSIX: its owner is the effective user; Windows: always
+  bool single_link = false;      // no other hard link names it
+};
+output_facts find_output_facts(int fd, const output_folder& folder);
 
+// Fills bytes with random bytes from the system; false when it has none.
+bool fill_random_bytes(unsigned char* bytes, std::size_t count);
+
+// Creates the entry exclusively, empty, readable and writable by the caller
+// alone (POSIX: mode 0600 at creation, so nobody else can ever open it), and
+// keeps it for the interruption handler, which removes it if a signal ends
+// the run. -1 and why in status on failure.
+int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status);
+// Gives the temporary open as to the permission bits of the file open as
+// from, without setuid, setgid and sticky bits, and its group. False when
+// the system refuses any of it.
+bool copy_permissions(int from, int to);
+// Gives the closed temporary the permission bits a new file gets (POSIX:
+// 0666 less the umask). False when the system refuses.
+bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry);
+// Takes setuid and setgid off the regular file open as fd, as the system
+// itself does when someone without the right to keep them writes it (so a
+// caller who may not change the file's mode leaves it to the system).
+void drop_set_id_bits(int fd);
+// The names of the extended attributes of the file open as fd (ACLs
+// included: on POSIX they are the system.posix_acl_* attributes). False when
+// they cannot be listed; a system without any lists none.
+bool list_attributes(int fd, std::vector<std::string>& names);
+// Copies one extended attribute; false when it cannot be read or set.
+bool copy_attribute(int from, int to, const std::string& name);
+
+enum class rename_status {
+  renamed,
+  refused,  // the entry cannot be replaced by a rename (POSIX: EBUSY, EPERM, EXDEV; Windows: a sharing violation,
+            // access denied), though its file may still be written
+  failed,
+};
+// Renames the closed temporary over the output entry in one step (POSIX:
+// renameat, which never follows a link; Windows: MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING). The handler forgets the temporary once it has
+// taken the name.
+rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry);
+// Opens the closed temporary to read it back; -1 on failure.
+int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry);
 // Removes the temporary; the handler forgets it.
-void remove_temporary(const std::string& temporary_name);
+void remove_temporary(const output_folder& folder, const std::string& temporary_entry);
 
 // For a run that must end at once (memory cannot be had): removes the
 // temporary output the handler knows of, if there is one, as an

@@ -2,55 +2,80 @@
 #include "platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int interruption_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int most_link_hops = 40;            // as the system's own limit on link chains
-constexpr unsigned most_name_attempts = 100;  // names already taken before giving up
-constexpr char temporary_prefix[] = ".partial-";
+// Every signal whose default action ends the process, but KILL and STOP,
+// which cannot be caught. The real-time signals are added at run time: their
+// numbers are known only then.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr mode_t new_file_mode = 0666;        // less the user's umask, as the system applies it
+constexpr mode_t temporary_mode = 0600;       // the caller alone, from the start
+constexpr mode_t kept_permission_bits = 0777;  // setuid, setgid and sticky are never passed on
 constexpr mode_t permission_bits = 07777;
-constexpr mode_t new_file_mode = 0666;  // less the user's umask, as the system applies it
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
+constexpr char random_device[] = "/dev/urandom";
+constexpr std::size_t most_temporary_entry = 64;  // the temporaries' names are short
 
 // The one piece of process-wide state. A signal handler receives nothing
-// but the signal number, so the name of the temporary it must remove has to
-// be stored where it can find it, beforehand and in a fixed buffer (the
-// handler may neither allocate nor lock). It is set and cleared only while
-// the interruption signals are blocked, so the handler never sees half a
-// name.
-char pending_temporary[PATH_MAX];
-volatile std::sig_atomic_t temporary_pending = 0;
+// but the signal number, so the temporary it must remove has to be stored
+// where it can find it, beforehand and in a fixed buffer (the handler may
+// neither allocate nor lock): its folder's descriptor and its short name in
+// it. It is set and cleared only while the handled signals are blocked, so
+// the handler never sees half a name.
+char pending_entry[most_temporary_entry];
+volatile std::sig_atomic_t pending_folder = -1;  // -1 when no temporary is pending
 
-extern "C" void end_interrupted_run(int signal_number) {
-  if (temporary_pending != 0) ::unlink(pending_temporary);
+extern "C" void end_signalled_run(int signal_number) {
+  if (pending_folder >= 0) ::unlinkat(pending_folder, pending_entry, 0);
   // The handler was installed with SA_RESETHAND, so the signal, delivered
   // again once the handler returns, now takes its default action.
   ::raise(signal_number);
 }
 
-sigset_t interruption_set() {
+sigset_t handled_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : interruption_signals) sigaddset(&set, signal_number);
+  for (const int signal_number : ending_signals) sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
   return set;
 }
 
-// Holds the interruption signals back while the stored name changes.
-struct interruptions_blocked {
+// Holds the handled signals back while the stored name changes.
+struct signals_blocked {
   sigset_t previous;
-  interruptions_blocked() {
-    const sigset_t set = interruption_set();
+  signals_blocked() {
+    const sigset_t set = handled_set();
     sigprocmask(SIG_BLOCK, &set, &previous);
   }
-  ~interruptions_blocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-  interruptions_blocked(const interruptions_blocked&) = delete;
-  interruptions_blocked& operator=(const interruptions_blocked&) = delete;
+  ~signals_blocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  signals_blocked(const signals_blocked&) = delete;
+  signals_blocked& operator=(const signals_blocked&) = delete;
 };
 
 void open_closed_standard_descriptors() {
@@ -65,23 +90,46 @@ void open_closed_standard_descriptors() {
   }
 }
 
-void install_interruption_handlers() {
+// Only where the default action still stands: a signal ignored when the run
+// started stays ignored, and a handler someone installed before (a
+// sanitizer's) stays in place.
+void install_handler(int signal_number, const struct sigaction& action) {
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) return;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void install_ending_handlers() {
   struct sigaction action {};
-  action.sa_handler = end_interrupted_run;
-  action.sa_mask = interruption_set();
+  action.sa_handler = end_signalled_run;
+  action.sa_mask = handled_set();
   action.sa_flags = static_cast<int>(SA_RESETHAND);
-  for (const int signal_number : interruption_signals) {
-    struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : ending_signals) install_handler(signal_number, action);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) install_handler(signal_number, action);
+}
+
+entry_status status_of(int error) {
+  switch (error) {
+    case ENOENT: return entry_status::missing;
+    case EEXIST: return entry_status::exists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return entry_status::refused;
+    default: return entry_status::failed;
   }
 }
 
-// The folder part of name, "/" included; empty for a name in the current
-// folder.
-std::string folder_part(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+bool read_random_device(unsigned char* bytes, std::size_t count) {
+  const int fd = ::open(random_device, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t got = 0;
+  while (got < count) {
+    const long count_read = read_bytes(fd, reinterpret_cast<char*>(bytes + got), count - got);
+    if (count_read <= 0) break;
+    got += static_cast<std::size_t>(count_read);
+  }
+  ::close(fd);
+  return got == count;
 }
 
 }  // namespace
@@ -89,66 +137,160 @@ std::string folder_part(const std::string& name) {
 void prepare_process() {
   open_closed_standard_descriptors();
   std::signal(SIGXFSZ, SIG_IGN);
-  install_interruption_handlers();
+  std::signal(SIGPIPE, SIG_IGN);
+  install_ending_handlers();
 }
 
-output_kind find_output_kind(const std::string& name) {
+bool open_output_folder(const std::string& name, output_folder& folder) {
+  folder = output_folder{};
+  const std::size_t slash = name.rfind('/');
+  folder.entry = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (folder.entry.empty()) return false;
+  const std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  folder.fd = ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder.fd >= 0;
+}
+
+void close_output_folder(output_folder& folder) {
+  if (folder.fd >= 0) ::close(folder.fd);
+  folder.fd = -1;
+}
+
+int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
+  const int fd = ::openat(folder.fd, entry.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  status = fd >= 0 ? entry_status::done : status_of(errno);
+  return fd;
+}
+
+int create_entry(const output_folder& folder, const std::string& entry) {
+  return ::openat(folder.fd, entry.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, new_file_mode);
+}
+
+bool holds_entry(const output_folder& folder, const std::string& entry) {
   struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return errno == ENOENT ? output_kind::missing : output_kind::other;
-  // A regular file the caller may not write is opened in place too, and
-  // refused there, as a read-only file always was.
-  if (!S_ISREG(status.st_mode) || ::access(name.c_str(), W_OK) != 0) return output_kind::other;
-  return output_kind::regular;
+  return ::fstatat(folder.fd, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::string follow_links(const std::string& name) {
-  std::string current = name;
-  for (int hop = 0; hop < most_link_hops; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return current;
-    const std::string link_text(target, static_cast<std::size_t>(length));
-    current = link_text[0] == '/' ? link_text : folder_part(current) + link_text;
+output_facts find_output_facts(int fd, const output_folder& folder) {
+  struct stat opened {};
+  struct stat named {};
+  output_facts facts;
+  if (::fstat(fd, &opened) != 0) return facts;
+  facts.regular = S_ISREG(opened.st_mode);
+  facts.named_directly = ::fstatat(folder.fd, folder.entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         !S_ISLNK(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  facts.owned_by_caller = opened.st_uid == ::geteuid();
+  facts.single_link = opened.st_nlink == 1;
+  return facts;
+}
+
+bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
+  const ssize_t got = ::getrandom(bytes, count, 0);
+  if (got == static_cast<ssize_t>(count)) return true;
+  return read_random_device(bytes, count);
+}
+
+int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
+  if (entry.size() >= sizeof pending_entry) {
+    status = entry_status::failed;
+    return -1;
   }
-  return current;
+  const signals_blocked blocked;
+  const int fd = ::openat(folder.fd, entry.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, temporary_mode);
+  if (fd < 0) {
+    status = status_of(errno);
+    return -1;
+  }
+  status = entry_status::done;
+  std::memcpy(pending_entry, entry.c_str(), entry.size() + 1);
+  pending_folder = folder.fd;
+  return fd;
 }
 
-int create_temporary_beside(const std::string& final_name, std::string& temporary_name) {
+bool copy_permissions(int from, int to) {
   struct stat replaced {};
-  const bool replaces = ::stat(final_name.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-  const std::string stem = folder_part(final_name) + temporary_prefix + std::to_string(::getpid()) + "-";
-  const interruptions_blocked blocked;
-  for (unsigned attempt = 0; attempt < most_name_attempts; ++attempt) {
-    temporary_name = stem + std::to_string(attempt);
-    if (temporary_name.size() >= sizeof pending_temporary) return -1;
-    const int fd = ::open(temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    if (replaces) ::fchmod(fd, replaced.st_mode & permission_bits);
-    std::memcpy(pending_temporary, temporary_name.c_str(), temporary_name.size() + 1);
-    temporary_pending = 1;
-    return fd;
-  }
-  return -1;
+  struct stat made {};
+  if (::fstat(from, &replaced) != 0 || ::fstat(to, &made) != 0) return false;
+  if (made.st_gid != replaced.st_gid && ::fchown(to, static_cast<uid_t>(-1), replaced.st_gid) != 0) return false;
+  return ::fchmod(to, replaced.st_mode & kept_permission_bits) == 0;
 }
 
-bool replace_with_temporary(const std::string& temporary_name, const std::string& final_name) {
-  const interruptions_blocked blocked;
-  if (::rename(temporary_name.c_str(), final_name.c_str()) != 0) return false;
-  temporary_pending = 0;
+bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmodat(folder.fd, temporary_entry.c_str(), new_file_mode & ~mask, 0) == 0;
+}
+
+void drop_set_id_bits(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & set_id_bits) == 0) return;
+  ::fchmod(fd, status.st_mode & permission_bits & ~set_id_bits);
+}
+
+bool list_attributes(int fd, std::vector<std::string>& names) {
+  names.clear();
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;  // a file system without attributes has none to keep
+  std::vector<char> list(static_cast<std::size_t>(size));
+  const ssize_t length = ::flistxattr(fd, list.data(), list.size());
+  if (length < 0) return false;  // grown meanwhile: the file is written in place
+  for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+    const std::string name(list.data() + at, ::strnlen(list.data() + at, static_cast<std::size_t>(length) - at));
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
   return true;
 }
 
-void remove_temporary(const std::string& temporary_name) {
-  const interruptions_blocked blocked;
-  ::unlink(temporary_name.c_str());
-  temporary_pending = 0;
+namespace {
+
+// The value of one attribute; false when there is none or it cannot be read.
+bool get_attribute(int fd, const std::string& name, std::vector<char>& value) {
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size < 0) return false;
+  value.resize(static_cast<std::size_t>(size));
+  const ssize_t length = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  if (length < 0) return false;
+  value.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+// An attribute the temporary holds already with the same value (a security
+// label it got at creation) is left as it is: setting it may need rights that
+// keeping it does not.
+bool copy_attribute(int from, int to, const std::string& name) {
+  std::vector<char> value;
+  std::vector<char> present;
+  if (!get_attribute(from, name, value)) return false;
+  if (get_attribute(to, name, present) && present == value) return true;
+  return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry) {
+  const signals_blocked blocked;
+  if (::renameat(folder.fd, temporary_entry.c_str(), folder.fd, folder.entry.c_str()) == 0) {
+    pending_folder = -1;
+    return rename_status::renamed;
+  }
+  return errno == EBUSY || errno == EPERM || errno == EXDEV ? rename_status::refused : rename_status::failed;
+}
+
+int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry) {
+  return ::openat(folder.fd, temporary_entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+void remove_temporary(const output_folder& folder, const std::string& temporary_entry) {
+  const signals_blocked blocked;
+  ::unlinkat(folder.fd, temporary_entry.c_str(), 0);
+  pending_folder = -1;
 }
 
 void remove_pending_temporary() {
-  const interruptions_blocked blocked;
-  if (temporary_pending != 0) ::unlink(pending_temporary);
-  temporary_pending = 0;
+  const signals_blocked blocked;
+  if (pending_folder >= 0) ::unlinkat(pending_folder, pending_entry, 0);
+  pending_folder = -1;
 }
 
 int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }

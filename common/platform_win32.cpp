@@ -11,6 +11,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 namespace {
 
@@ -165,12 +166,13 @@ std::vector<std::string> get_arguments(int argc, char** argv) {
 // The safe output on Windows: the temporary beside the output is made with
 // CreateFileW so that it can be deleted while open (an interruption removes
 // it from the console's handler thread), and replaces the output with
-// MoveFileExW, which renames over an existing file in one step.
+// MoveFileExW, which renames over an existing file in one step. Windows has
+// no calls relative to a folder handle, so the folder is kept as the folder
+// part of the name.
 namespace {
 
-constexpr unsigned most_name_attempts = 100;  // names already taken before giving up
-constexpr wchar_t temporary_prefix[] = L".partial-";
 constexpr wchar_t null_device[] = L"NUL";
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The one piece of process-wide state: the name of the temporary that the
 // console's control handler (Ctrl-C, Ctrl-Break, the window closed) removes.
@@ -212,11 +214,36 @@ void open_closed_standard_descriptors() {
 
 // The folder part of a name, its last "\" or "/" included (or the "C:" of a
 // drive-relative name); empty for a name in the current folder.
-std::wstring folder_part(const std::wstring& name) {
-  const std::size_t separator = name.find_last_of(L"\\/");
-  if (separator != std::wstring::npos) return name.substr(0, separator + 1);
-  if (name.size() >= 2 && name[1] == L':') return name.substr(0, 2);
-  return {};
+std::size_t folder_part_length(const std::string& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string::npos) return separator + 1;
+  if (name.size() >= 2 && name[1] == ':') return 2;
+  return 0;
+}
+
+std::wstring entry_name(const output_folder& folder, const std::string& entry) {
+  return windows_name(folder.prefix + entry);
+}
+
+entry_status status_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return entry_status::missing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return entry_status::exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return entry_status::refused;
+    default: return entry_status::failed;
+  }
+}
+
+int descriptor_of(HANDLE file, int flags) {
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), flags | _O_BINARY);
+  if (fd < 0) ::CloseHandle(file);
+  return fd;
 }
 
 }  // namespace
@@ -226,94 +253,141 @@ void prepare_process() {
   ::SetConsoleCtrlHandler(end_interrupted_run, TRUE);
 }
 
-output_kind find_output_kind(const std::string& name) {
-  const std::wstring wide = windows_name(name);
-  if (wide.empty()) return output_kind::other;
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? output_kind::missing : output_kind::other;
-  }
-  // A read-only file is opened in place, and refused there, as always.
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return output_kind::other;
-  }
-  // NUL, CON, COM1 and the like have attributes of their own: only a file
-  // on a disk is regular.
-  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return output_kind::other;
-  const bool on_disk = ::GetFileType(file) == FILE_TYPE_DISK;
-  ::CloseHandle(file);
-  return on_disk ? output_kind::regular : output_kind::other;
+bool open_output_folder(const std::string& name, output_folder& folder) {
+  folder = output_folder{};
+  const std::size_t length = folder_part_length(name);
+  folder.prefix = name.substr(0, length);
+  folder.entry = name.substr(length);
+  if (folder.entry.empty()) return false;
+  if (folder.prefix.empty() || (folder.prefix.size() == 2 && folder.prefix[1] == ':')) return true;
+  const std::wstring wide = windows_name(folder.prefix);
+  const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// A symbolic link (a reparse point) leads to the final path of the file it
-// names; any other name leads to itself.
-std::string follow_links(const std::string& name) {
-  const std::wstring wide = windows_name(name);
-  if (wide.empty()) return name;
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
-  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return name;
-  std::wstring target(MAX_PATH, L'\0');
-  DWORD length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
-  if (length >= target.size()) {
-    target.resize(length + 1);
-    length = ::GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()), 0);
+void close_output_folder(output_folder& folder) { folder = output_folder{}; }
+
+// Shared in every way, so that holding it open keeps no one from renaming
+// over the file or writing it.
+int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
+  const std::wstring wide = entry_name(folder, entry);
+  if (wide.empty()) {
+    status = entry_status::failed;
+    return -1;
   }
-  ::CloseHandle(file);
-  if (length == 0 || length >= target.size()) return name;
-  target.resize(length);
-  return narrow(target.c_str());
+  const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    status = status_of(::GetLastError());
+    return -1;
+  }
+  status = entry_status::done;
+  return descriptor_of(file, _O_WRONLY);
 }
 
-int create_temporary_beside(const std::string& final_name, std::string& temporary_name) {
-  const std::wstring wide = windows_name(final_name);
-  if (wide.empty()) return -1;
-  const std::wstring stem = folder_part(wide) + temporary_prefix + std::to_wstring(::GetCurrentProcessId()) + L"-";
+int create_entry(const output_folder& folder, const std::string& entry) {
+  return create_for_writing(folder.prefix + entry);
+}
+
+bool holds_entry(const output_folder& folder, const std::string& entry) {
+  return names_existing_entry(folder.prefix + entry);
+}
+
+// A reparse point (a symbolic link) is no file named directly; NUL, CON,
+// COM1 and the like are no file on a disk.
+output_facts find_output_facts(int fd, const output_folder& folder) {
+  output_facts facts;
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION identity{};
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK ||
+      !get_identity(handle, identity)) {
+    return facts;
+  }
+  const std::wstring wide = entry_name(folder, folder.entry);
+  const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+  facts.regular = (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  facts.named_directly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  facts.owned_by_caller = true;
+  facts.single_link = identity.nNumberOfLinks == 1;
+  return facts;
+}
+
+bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
+  HCRYPTPROV provider = 0;
+  if (::CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT) == 0) {
+    return false;
+  }
+  const bool filled = count <= MAXDWORD && ::CryptGenRandom(provider, static_cast<DWORD>(count), bytes) != 0;
+  ::CryptReleaseContext(provider, 0);
+  return filled;
+}
+
+// Shared for reading and deletion only, so the console's handler thread can
+// delete it while it is open and nobody writes it meanwhile.
+int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
+  const std::wstring wide = entry_name(folder, entry);
+  if (wide.empty()) {
+    status = entry_status::failed;
+    return -1;
+  }
   ::AcquireSRWLockExclusive(&pending.lock);
-  for (unsigned attempt = 0; attempt < most_name_attempts; ++attempt) {
-    const std::wstring candidate = stem + std::to_wstring(attempt);
-    const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-      break;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      ::CloseHandle(file);
-      ::DeleteFileW(candidate.c_str());
-      break;
-    }
-    pending.name = candidate;
-    temporary_name = narrow(candidate.c_str());
+  const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    status = status_of(::GetLastError());
     ::ReleaseSRWLockExclusive(&pending.lock);
-    return fd;
+    return -1;
+  }
+  const int fd = descriptor_of(file, _O_WRONLY);
+  if (fd < 0) {
+    ::DeleteFileW(wide.c_str());
+    status = entry_status::failed;
+  } else {
+    pending.name = wide;
+    status = entry_status::done;
   }
   ::ReleaseSRWLockExclusive(&pending.lock);
-  return -1;
+  return fd;
 }
 
-bool replace_with_temporary(const std::string& temporary_name, const std::string& final_name) {
-  const std::wstring from = windows_name(temporary_name);
-  const std::wstring to = windows_name(final_name);
+// A new file takes the folder's inherited permissions, as a file the
+// output name got from "> name" would; there is nothing more to give.
+bool copy_permissions(int, int) { return true; }
+
+bool give_new_file_permissions(const output_folder&, const std::string&) { return true; }
+
+void drop_set_id_bits(int) {}
+
+bool list_attributes(int, std::vector<std::string>& names) {
+  names.clear();
+  return true;
+}
+
+bool copy_attribute(int, int, const std::string&) { return false; }
+
+rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry) {
+  const std::wstring from = entry_name(folder, temporary_entry);
+  const std::wstring to = entry_name(folder, folder.entry);
   ::AcquireSRWLockExclusive(&pending.lock);
-  const bool replaced = !from.empty() && !to.empty() &&
-                        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (replaced) {
+  const bool renamed = !from.empty() && !to.empty() &&
+                       ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (renamed) {
     forget_temporary();
-  } else {
-    ::ReleaseSRWLockExclusive(&pending.lock);
+    return rename_status::renamed;
   }
-  return replaced;
+  const DWORD error = ::GetLastError();
+  ::ReleaseSRWLockExclusive(&pending.lock);
+  return status_of(error) == entry_status::refused ? rename_status::refused : rename_status::failed;
 }
 
-void remove_temporary(const std::string& temporary_name) {
-  const std::wstring wide = windows_name(temporary_name);
+int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry) {
+  const std::wstring wide = entry_name(folder, temporary_entry);
+  if (wide.empty()) return -1;
+  return descriptor_of(::CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr),
+                       _O_RDONLY);
+}
+
+void remove_temporary(const output_folder& folder, const std::string& temporary_entry) {
+  const std::wstring wide = entry_name(folder, temporary_entry);
   ::AcquireSRWLockExclusive(&pending.lock);
   if (!wide.empty()) ::DeleteFileW(wide.c_str());
   forget_temporary();

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -120,11 +121,15 @@ int fail(output_stream& console, const char* message) {
   return exit_failure;
 }
 
-int fail_disk_full(output_stream& console, output_stream& output) {
-  close_output(output);
+int report_disk_full(output_stream& console) {
   print_text(console, text::disk_full);
   print_text(console, text::bell);
   return exit_failure;
+}
+
+int fail_disk_full(output_stream& console, output_stream& output) {
+  close_output(output);
+  return report_disk_full(console);
 }
 
 void print_count(output_stream& console, const char* format, std::uint64_t count) {
@@ -190,12 +195,23 @@ int settle_output(output_file& file, int status, output_stream& console) {
     discard_output_file(file);
     return status;
   }
-  if (!keep_output_file(file)) return fail(console, text::output_directory_error);
+  switch (keep_output_file(file)) {
+    case keep_result::kept: break;
+    case keep_result::not_renamed: return fail(console, text::output_directory_error);
+    case keep_result::not_copied: return report_disk_full(console);
+  }
   print_text(console, text::convert_complete);
   return exit_success;
 }
 
 }  // namespace
+
+void end_hex_to_image_for_lack_of_memory() {
+  remove_pending_temporary();  // a failed run leaves no partial output
+  output_stream console = make_fd_output(standard_output_fd);
+  fail(console, text::insufficient_memory);
+  std::_Exit(exit_failure);
+}
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {

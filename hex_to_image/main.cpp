@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv) {
   prepare_process();
+  std::set_new_handler(end_hex_to_image_for_lack_of_memory);
   const std::vector<std::string> arguments = get_arguments(argc, argv);
   std::vector<const char*> texts;
   for (const auto& argument : arguments) texts.push_back(argument.c_str());

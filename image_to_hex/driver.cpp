@@ -141,7 +141,11 @@ int report(std::int16_t result, output_stream& output, output_file& file, output
     discard_output_file(file);
     return fail(console, failure);
   }
-  if (!keep_output_file(file)) return fail(console, text::output_directory_error);
+  switch (keep_output_file(file)) {
+    case keep_result::kept: break;
+    case keep_result::not_renamed: return fail(console, text::output_directory_error);
+    case keep_result::not_copied: return fail(console, text::disk_write_error);
+  }
   print_text(console, text::convert_complete);
   print_text(console, text::bell);
   return exit_success;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filled_pipe.h"
+#include "output_file.h"
 #include "platform.h"
 #include "scratch_folder.h"
 
@@ -82,51 +83,93 @@ TEST(platform, the_same_file_is_known_through_any_of_its_names) {
   close_file(fd);
 }
 
-TEST(platform, output_kinds) {
+// The folder opened once, and the output's entry in it.
+output_folder open_folder_of(const std::string& name) {
+  output_folder folder;
+  EXPECT_TRUE(open_output_folder(name, folder)) << name;
+  return folder;
+}
+
+output_facts facts_of(const std::string& name) {
+  output_folder folder = open_folder_of(name);
+  entry_status status = entry_status::failed;
+  const int fd = open_existing_entry(folder, folder.entry, status);
+  EXPECT_GE(fd, 0) << name;
+  const output_facts facts = find_output_facts(fd, folder);
+  close_file(fd);
+  close_output_folder(folder);
+  return facts;
+}
+
+TEST(platform, an_output_entry_is_opened_as_it_stands_and_shows_what_it_is) {
   scratch_folder folder;
   folder.write("earlier.bin", "x");
+  folder.write("linked.bin", "x");
+  std::filesystem::create_hard_link(folder.path("linked.bin"), folder.path("second.bin"));
   std::filesystem::create_directory(folder.path("sub"));
-  EXPECT_EQ(find_output_kind(folder.path("new.bin")), output_kind::missing);
-  EXPECT_EQ(find_output_kind(folder.path("earlier.bin")), output_kind::regular);
-  EXPECT_EQ(find_output_kind(folder.path("sub")), output_kind::other);
-  EXPECT_EQ(follow_links(folder.path("earlier.bin")), folder.path("earlier.bin"));
+  const output_facts plain = facts_of(folder.path("earlier.bin"));
+  EXPECT_TRUE(plain.regular && plain.named_directly && plain.owned_by_caller && plain.single_link);
+  const output_facts linked = facts_of(folder.path("linked.bin"));
+  EXPECT_TRUE(linked.regular && linked.named_directly);
+  EXPECT_FALSE(linked.single_link);
+  EXPECT_EQ(folder.read("earlier.bin"), "x");  // opened, not truncated
+
+  output_folder sub = open_folder_of(folder.path("new.bin"));
+  entry_status status = entry_status::done;
+  EXPECT_EQ(open_existing_entry(sub, sub.entry, status), -1);
+  EXPECT_EQ(status, entry_status::missing);
+  EXPECT_FALSE(holds_entry(sub, sub.entry));
+  EXPECT_FALSE(names_existing_entry(folder.path("new.bin")));  // nothing was created
+  EXPECT_EQ(open_existing_entry(sub, "sub", status), -1);      // a folder is no output
+  close_output_folder(sub);
+  output_folder none;
+  EXPECT_FALSE(open_output_folder(folder.path("missing/out.bin"), none));
+  EXPECT_FALSE(open_output_folder(folder.path("sub/"), none));
 }
 
 TEST(platform, a_temporary_beside_the_output_replaces_it_in_one_step) {
   scratch_folder folder;
   std::filesystem::create_directory(folder.path("sub"));
   folder.write("sub/out.bin", "earlier");
+  output_folder out = open_folder_of(folder.path("sub/out.bin"));
   std::string temporary;
-  const int fd = create_temporary_beside(folder.path("sub/out.bin"), temporary);
+  entry_status status = entry_status::failed;
+  const int fd = create_temporary_file(out, fill_random_bytes, temporary, status);
   ASSERT_GE(fd, 0);
+  EXPECT_EQ(status, entry_status::done);
   EXPECT_EQ(names_in(folder.path("sub")).size(), 2u);  // the temporary stands beside the output
   EXPECT_TRUE(write_all(fd, "new\r\n\x1A"));
   EXPECT_TRUE(close_file(fd));
   EXPECT_EQ(folder.read("sub/out.bin"), "earlier");
-  ASSERT_TRUE(replace_with_temporary(temporary, folder.path("sub/out.bin")));
+  ASSERT_EQ(rename_temporary(out, temporary), rename_status::renamed);
   EXPECT_EQ(folder.read("sub/out.bin"), "new\r\n\x1A");
   EXPECT_EQ(names_in(folder.path("sub")), std::set<std::string>{"out.bin"});
+  close_output_folder(out);
 }
 
 TEST(platform, a_removed_temporary_leaves_the_earlier_output) {
   scratch_folder folder;
   folder.write("out.bin", "earlier");
+  output_folder out = open_folder_of(folder.path("out.bin"));
   std::string temporary;
-  const int fd = create_temporary_beside(folder.path("out.bin"), temporary);
+  entry_status status = entry_status::failed;
+  const int fd = create_temporary_file(out, fill_random_bytes, temporary, status);
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(write_all(fd, "half"));
   EXPECT_TRUE(close_file(fd));
-  remove_temporary(temporary);
+  remove_temporary(out, temporary);
   EXPECT_EQ(folder.read("out.bin"), "earlier");
   EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
-  EXPECT_EQ(create_temporary_beside(folder.path("missing/out.bin"), temporary), -1);
+  close_output_folder(out);
 }
 
 TEST(platform, a_run_ended_at_once_removes_the_pending_temporary) {
   scratch_folder folder;
   folder.write("out.bin", "earlier");
+  output_folder out = open_folder_of(folder.path("out.bin"));
   std::string temporary;
-  const int fd = create_temporary_beside(folder.path("out.bin"), temporary);
+  entry_status status = entry_status::failed;
+  const int fd = create_temporary_file(out, fill_random_bytes, temporary, status);
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(write_all(fd, "half"));
   remove_pending_temporary();  // the descriptor still open, as when memory runs out
@@ -134,6 +177,63 @@ TEST(platform, a_run_ended_at_once_removes_the_pending_temporary) {
   EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
   remove_pending_temporary();  // nothing pending: nothing happens
   EXPECT_EQ(folder.read("out.bin"), "earlier");
+  close_output_folder(out);
+}
+
+// A source that gives the same bytes for its first calls, then others.
+int same_bytes_calls = 0;
+bool repeat_then_change(unsigned char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(same_bytes_calls < 3 ? 0xAB : i);
+  ++same_bytes_calls;
+  return true;
+}
+bool no_random_bytes(unsigned char*, std::size_t) { return false; }
+
+// Names taken already are passed over for new ones, and never opened.
+TEST(platform, a_temporary_name_taken_already_is_passed_over) {
+  scratch_folder folder;
+  output_folder out = open_folder_of(folder.path("out.bin"));
+  std::string taken;
+  entry_status status = entry_status::failed;
+  same_bytes_calls = 0;
+  const int first = create_temporary_file(out, repeat_then_change, taken, status);
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(close_file(first));
+  folder.write(taken, "someone else's");
+  EXPECT_EQ(taken.rfind(".partial-", 0), 0u);
+  std::string temporary;
+  const int second = create_temporary_file(out, repeat_then_change, temporary, status);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(temporary, taken);
+  EXPECT_EQ(same_bytes_calls, 4);  // two more calls met the taken name, the third gave a new one
+  EXPECT_TRUE(close_file(second));
+  EXPECT_EQ(folder.read(taken), "someone else's");
+  remove_temporary(out, temporary);
+  EXPECT_EQ(create_temporary_file(out, no_random_bytes, temporary, status), -1);
+  close_output_folder(out);
+}
+
+// A file held open by another program (on Windows, without leave to delete
+// it) refuses the rename: the complete result is copied into it in place.
+// Elsewhere the rename goes through; either way the name holds the result.
+TEST(platform, a_result_whose_name_refuses_the_rename_is_copied_into_it) {
+  scratch_folder folder;
+  folder.write("out.bin", "earlier and longer");
+  const int holder = open_for_reading(folder.path("out.bin"));  // Windows: shared for reading and writing only
+  ASSERT_GE(holder, 0);
+  output_file file;
+  ASSERT_TRUE(open_output_file(folder.path("out.bin"), file));
+  EXPECT_TRUE(write_all(file.fd, "complete"));
+  EXPECT_TRUE(close_file(file.fd));
+  EXPECT_EQ(keep_output_file(file), keep_result::kept);
+#ifdef _WIN32
+  EXPECT_TRUE(names_same_file(holder, folder.path("out.bin")));  // copied into the file held open
+#else
+  EXPECT_FALSE(names_same_file(holder, folder.path("out.bin")));  // renamed over it
+#endif
+  close_file(holder);
+  EXPECT_EQ(folder.read("out.bin"), "complete");
+  EXPECT_EQ(names_in(folder.root), std::set<std::string>{"out.bin"});
 }
 
 }  // namespace

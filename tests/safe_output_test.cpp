@@ -8,10 +8,20 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,11 +73,14 @@ struct program_case {
   const char* input_name;
   std::string input;
   std::vector<std::string> arguments_after_names;
+  const char* directory_error;  // the message when the output can be neither made nor opened
 };
 
 std::vector<program_case> both_programs() {
-  return {{"hex-to-image", HEX_TO_IMAGE_PATH, "PROG.HEX", intel_20_bytes, {"I", "1"}},
-          {"image-to-hex", IMAGE_TO_HEX_PATH, "ROM.BIN", counting_bytes(20), {"0", "0"}}};
+  return {{"hex-to-image", HEX_TO_IMAGE_PATH, "PROG.HEX", intel_20_bytes, {"I", "1"},
+           "Output BIN file directory error \n"},
+          {"image-to-hex", IMAGE_TO_HEX_PATH, "ROM.BIN", counting_bytes(20), {"0", "0"},
+           "\aOutput HEX file directory error \n\a"}};
 }
 
 std::vector<std::string> arguments_for(const program_case& program, const std::string& output) {
@@ -188,12 +201,15 @@ bool new_file_with_bytes(const std::string& folder, const std::set<std::string>&
   return false;
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a large conversion: the run
-// ends by that signal, and the output name holds what it held before.
+// A signal that ends the process, in the middle of a large conversion: the
+// run ends by that signal, and the output name holds what it held before.
 TEST_F(safe_output, an_interrupted_run_leaves_the_output_name_as_it_was) {
   make_sparse_file(folder.path("big.bin"), off_t{256} << 20);  // 256 MiB of image
   make_sparse_file(folder.path("big.hex"), off_t{2} << 30);    // 2 GiB of lines without data
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal that ends a process, those that dump core and a real-time one among them.
+  const int ending_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGRTMIN + 1};
+  for (const int signal_number : ending_signals) {
     for (const bool earlier : {false, true}) {
       for (const bool to_image : {true, false}) {
         std::filesystem::remove(folder.path("out"));
@@ -325,16 +341,20 @@ TEST_F(safe_output, a_really_full_disk_leaves_the_earlier_file) {
   }
 }
 
-// A folder that takes no new file: the existing output is written in place.
-TEST_F(safe_output, an_existing_file_in_a_folder_that_takes_no_new_file_is_written_in_place) {
+// A folder with no free inode cannot take the temporary: the run fails
+// before anything is written, and the earlier output stays byte for byte
+// (written in place, a failure would have left it cut).
+TEST_F(safe_output, a_folder_without_a_free_inode_leaves_the_earlier_file) {
   const small_tmpfs disk(folder.path("disk"), "nr_inodes=2");  // the folder and one file
-  if (!disk.mounted) GTEST_SKIP() << "a folder that takes no new file needs a tmpfs mounted, which needs root";
+  if (!disk.mounted) GTEST_SKIP() << "a folder without a free inode needs a tmpfs mounted, which needs root";
   for (const auto& program : both_programs()) {
-    const std::string expected = reference_output(program);
+    reference_output(program);
     folder.write("disk/out", "earlier");
     const auto result = run_program(program.path, arguments_for(program, "disk/out"), in_folder(folder.root));
-    EXPECT_EQ(result.exit_status, 0) << program.label;
-    EXPECT_EQ(folder.read("disk/out"), expected) << program.label;
+    EXPECT_EQ(result.exit_status, 1) << program.label;
+    EXPECT_TRUE(result.console.ends_with(program.directory_error)) << program.label << ": " << result.console;
+    EXPECT_EQ(folder.read("disk/out"), "earlier") << program.label;
+    EXPECT_EQ(names_in(folder.path("disk")), std::set<std::string>{"out"}) << program.label;
   }
 }
 
@@ -395,6 +415,512 @@ TEST_F(safe_output, an_answer_one_character_too_long_ends_the_run) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.console.substr(result.console.size() - 22), "\nInput line too long!\n");
   EXPECT_FALSE(folder.exists("out"));
+}
+
+// Under the sanitizers the programs reserve terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool programs_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool programs_sanitized = true;
+#else
+constexpr bool programs_sanitized = false;
+#endif
+#else
+constexpr bool programs_sanitized = false;
+#endif
+
+// Under a growing address-space limit hex-to-image either cannot get its
+// memory and says so, leaving neither an output nor a temporary, or converts
+// completely: it never ends by an uncaught exception.
+TEST_F(safe_output, hex_to_image_without_memory_says_so_and_leaves_nothing) {
+  if (programs_sanitized) GTEST_SKIP() << "the sanitizers need more address space than any limit here";
+  folder.write("PROG.HEX", intel_bytes(4096, 1));
+  const auto names_before = names_in(folder.root);
+  bool refused = false;
+  bool converted = false;
+  for (long limit = 256 << 10; limit <= 16 << 20 && !converted; limit += 16 << 10) {
+    run_options options = in_folder(folder.root);
+    options.address_space_limit = limit;
+    const auto result = run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "out", "I", "1"}, options);
+    EXPECT_NE(result.end_signal, SIGABRT) << limit << ": an uncaught exception";
+    if (result.exit_status == 0) {
+      EXPECT_EQ(folder.read("out"), counting_bytes(4096, 1)) << limit;
+      converted = true;
+    } else if (result.exit_status == 1) {
+      EXPECT_TRUE(result.console.ends_with("Insufficient memory size !\n")) << limit << ": " << result.console;
+      EXPECT_EQ(names_in(folder.root), names_before) << limit;
+      refused = true;
+    }  // a limit below what the program needs to start at all ends it before main
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(converted);
+}
+
+// Standard output that goes away (a pipe into "head -c1") fails the
+// console's writes, and the run still converts and ends with its own status.
+TEST_F(safe_output, a_console_that_goes_away_does_not_end_the_run) {
+  const struct {
+    const char* label;
+    const char* path;
+    std::vector<std::string> arguments;
+  } runs[] = {{"hex-to-image", HEX_TO_IMAGE_PATH, {"big.hex", "out", "I", "1"}},
+              {"image-to-hex", IMAGE_TO_HEX_PATH, {"big.bin", "out", "3", "0"}}};
+  folder.write("big.hex", intel_bytes(65536, 9));
+  folder.write("big.bin", random_bytes(4 << 20, 9));
+  for (const auto& run : runs) {
+    const auto reference = run_program(run.path, run.arguments, in_folder(folder.root));
+    ASSERT_EQ(reference.exit_status, 0) << run.label;
+    const std::string expected = folder.read("out");
+    std::filesystem::remove(folder.path("out"));
+    auto started = start_program(run.path, run.arguments, in_folder(folder.root));
+    ::close(started.console_fd);  // before the program has written a byte of it
+    started.console_fd = -1;
+    const auto result = finish_program(started);
+    EXPECT_EQ(result.end_signal, 0) << run.label;
+    EXPECT_EQ(result.exit_status, 0) << run.label;
+    EXPECT_EQ(folder.read("out"), expected) << run.label;
+  }
+}
+
+struct file_identity {
+  ino_t inode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  nlink_t links = 0;
+  mode_t mode = 0;
+};
+
+file_identity identity_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return {status.st_ino, status.st_uid, status.st_gid, status.st_nlink, status.st_mode & 07777};
+}
+
+// A second user for one test: made with useradd where the test runs as root,
+// removed afterwards. Where it cannot be made, reason says why.
+struct second_user {
+  second_user() {
+    if (::geteuid() != 0) {
+      reason = "a second user needs root to make it";
+      return;
+    }
+    name = "hexout" + std::to_string(::getpid());
+    const std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin " + name + " 2>/dev/null";
+    // Tests beside this one may hold the user database's lock for a moment.
+    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+      made = std::system(add.c_str()) == 0;
+      if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const passwd* entry = made ? ::getpwnam(name.c_str()) : nullptr;
+    if (entry == nullptr) {
+      reason = "useradd could not make a second user";
+      made = false;
+      return;
+    }
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+  }
+  ~second_user() {
+    if (!made) return;
+    const std::string remove = "userdel " + name + " 2>/dev/null";
+    for (int attempt = 0; attempt < 100 && std::system(remove.c_str()) != 0; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  second_user(const second_user&) = delete;
+  second_user& operator=(const second_user&) = delete;
+
+  // Does what act does as this user, in a process of its own.
+  bool act(const std::function<bool()>& what) const {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+      ::_exit(became && what() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  run_options options_in(const std::string& working_folder) const {
+    run_options options = in_folder(working_folder);
+    options.user_id = uid;
+    options.group_id = gid;
+    return options;
+  }
+
+  std::string name;
+  std::string reason;
+  bool made = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// A sysctl set for one test and put back afterwards.
+struct sysctl_setting {
+  sysctl_setting(const std::string& file, const std::string& wanted) : path(file) {
+    earlier = read_file(path);
+    if (earlier.empty()) return;
+    if (earlier == wanted + "\n") {
+      in_force = true;
+      return;
+    }
+    std::ofstream(path) << wanted << "\n";
+    in_force = read_file(path) == wanted + "\n";
+    changed = true;
+  }
+  ~sysctl_setting() {
+    if (changed) std::ofstream(path) << earlier;
+  }
+  sysctl_setting(const sysctl_setting&) = delete;
+  sysctl_setting& operator=(const sysctl_setting&) = delete;
+  std::string path;
+  std::string earlier;
+  bool in_force = false;
+  bool changed = false;
+};
+
+// What "> name" in a shell gets from the system for name: true when it
+// would open it (nothing is written or truncated here).
+bool shell_may_write(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Another user plants links in a sticky folder open to all, to a file of
+// the caller's and to one that is not there yet: the system refuses to
+// follow them for "> name", and so for the programs.
+TEST_F(safe_output, a_link_planted_in_a_sticky_folder_is_refused_as_the_system_refuses_it) {
+  const second_user user;
+  if (!user.made) GTEST_SKIP() << user.reason;
+  const sysctl_setting protection("/proc/sys/fs/protected_symlinks", "1");
+  if (!protection.in_force) GTEST_SKIP() << "fs.protected_symlinks cannot be set to 1 here";
+  ASSERT_EQ(::mkdir(folder.path("shared").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(folder.path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir(folder.path("private").c_str(), 0700), 0);
+  folder.write("private/keys", "the caller's own");
+  const std::string keys = folder.path("private/keys");
+  const std::string planted = folder.path("private/planted");
+  ASSERT_TRUE(user.act([&] {
+    return ::symlink(keys.c_str(), folder.path("shared/out.bin").c_str()) == 0 &&
+           ::symlink(planted.c_str(), folder.path("shared/dangling.bin").c_str()) == 0;
+  }));
+  for (const char* link : {"shared/out.bin", "shared/dangling.bin"}) {
+    ASSERT_FALSE(shell_may_write(folder.path(link))) << link << ": the system follows it for \"> name\"";
+  }
+  ASSERT_FALSE(folder.exists("private/planted"));
+  const auto shared_before = names_in(folder.path("shared"));
+  for (const auto& program : both_programs()) {
+    reference_output(program);
+    for (const char* link : {"shared/out.bin", "shared/dangling.bin"}) {
+      const auto result = run_program(program.path, arguments_for(program, link), in_folder(folder.root));
+      EXPECT_EQ(result.exit_status, 1) << program.label << ' ' << link;
+      EXPECT_TRUE(result.console.ends_with(program.directory_error)) << program.label << ' ' << link;
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path(link))) << program.label << ' ' << link;
+    }
+    EXPECT_EQ(folder.read("private/keys"), "the caller's own") << program.label;
+    EXPECT_EQ(names_in(folder.path("private")), std::set<std::string>{"keys"}) << program.label;
+    EXPECT_EQ(names_in(folder.path("shared")), shared_before) << program.label;
+  }
+}
+
+// A setuid or setgid output is never a setuid or setgid file afterwards:
+// the caller's own file is replaced by one without those bits, another
+// user's file is written in place and loses them.
+TEST_F(safe_output, a_setuid_or_setgid_output_never_gives_a_setuid_or_setgid_file) {
+  const second_user user;
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    for (const mode_t mode : {04755u, 02755u, 06755u, 04777u}) {
+      folder.write("own", "earlier");
+      ASSERT_EQ(::chmod(folder.path("own").c_str(), mode), 0);
+      ASSERT_EQ(run_program(program.path, arguments_for(program, "own"), in_folder(folder.root)).exit_status, 0);
+      EXPECT_EQ(folder.read("own"), expected) << program.label;
+      EXPECT_EQ(identity_of(folder.path("own")).mode, mode & 0777) << program.label << ' ' << std::oct << mode;
+      if (!user.made) continue;
+      folder.write("theirs", "earlier");
+      ASSERT_EQ(::chown(folder.path("theirs").c_str(), user.uid, user.gid), 0);
+      ASSERT_EQ(::chmod(folder.path("theirs").c_str(), mode), 0);
+      const file_identity before = identity_of(folder.path("theirs"));
+      ASSERT_EQ(run_program(program.path, arguments_for(program, "theirs"), in_folder(folder.root)).exit_status, 0);
+      const file_identity after = identity_of(folder.path("theirs"));
+      EXPECT_EQ(folder.read("theirs"), expected) << program.label;
+      EXPECT_EQ(after.mode, mode & 0777) << program.label << ' ' << std::oct << mode;
+      EXPECT_EQ(after.inode, before.inode) << program.label;
+      EXPECT_EQ(after.owner, user.uid) << program.label;
+    }
+  }
+  if (!user.made) GTEST_SKIP() << "the caller's own files checked; another user's not: " << user.reason;
+}
+
+// The first name of a .partial- file in folder, or empty.
+std::string find_temporary(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".partial-")) return name;
+  }
+  return {};
+}
+
+// The temporary of a private output is private from its creation on; a new
+// output gets the bits a new file gets once it is complete.
+TEST_F(safe_output, the_temporary_of_a_private_output_is_never_readable_by_others) {
+  const second_user user;
+  make_sparse_file(folder.path("big.hex"), off_t{2} << 30);  // 2 GiB of lines without data
+  folder.write("out", "private");
+  ASSERT_EQ(::chmod(folder.path("out").c_str(), 0600), 0);
+  auto run = start_program(HEX_TO_IMAGE_PATH, {"big.hex", "out", "I", "1"}, in_folder(folder.root));
+  ASSERT_TRUE(wait_for_console(run, "INTEL Hex to Binary converter\n"));
+  const std::string temporary = find_temporary(folder.root);
+  ASSERT_FALSE(temporary.empty());
+  EXPECT_EQ(identity_of(folder.path(temporary)).mode, 0600u);
+  if (user.made) {
+    const std::string path = folder.path(temporary);
+    EXPECT_FALSE(user.act([&] { return ::open(path.c_str(), O_RDONLY) >= 0; }));
+  }
+  ::kill(run.pid, SIGTERM);
+  finish_program(run);
+  EXPECT_EQ(folder.read("out"), "private");
+
+  // A new output's temporary too: it is the caller's alone until complete.
+  auto fresh = start_program(HEX_TO_IMAGE_PATH, {"big.hex", "fresh", "I", "1"}, in_folder(folder.root));
+  ASSERT_TRUE(wait_for_console(fresh, "INTEL Hex to Binary converter\n"));
+  const std::string fresh_temporary = find_temporary(folder.root);
+  ASSERT_FALSE(fresh_temporary.empty());
+  EXPECT_EQ(identity_of(folder.path(fresh_temporary)).mode, 0600u);
+  ::kill(fresh.pid, SIGTERM);
+  finish_program(fresh);
+  EXPECT_FALSE(folder.exists("fresh"));
+
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  folder.write("PROG.HEX", intel_20_bytes);
+  ASSERT_EQ(run_program(HEX_TO_IMAGE_PATH, {"PROG.HEX", "new", "I", "1"}, in_folder(folder.root)).exit_status, 0);
+  EXPECT_EQ(identity_of(folder.path("new")).mode, 0666u & ~mask);
+  if (!user.made) GTEST_SKIP() << "the mode checked; a read by another user not: " << user.reason;
+}
+
+// A file that is not the caller's alone (another name leads to it, another
+// user owns it) is written in place, as "> name" writes it: the same file,
+// with its owner, group, links and the link that leads to it.
+TEST_F(safe_output, a_file_not_the_callers_alone_is_written_in_place) {
+  const second_user user;
+  ::mkdir(folder.path("shared").c_str(), 0);
+  ::chmod(folder.path("shared").c_str(), 01777);
+  struct written_case {
+    const char* label;
+    const char* output;   // the name the program gets
+    const char* file;     // the file it must write
+    bool needs_user;
+  };
+  const written_case cases[] = {{"hard link", "linked", "second", false},
+                                {"symbolic link", "link", "target", false},
+                                {"link in a folder", "link-to-sub", "sub/target", false},
+                                {"another user's file", "theirs", "theirs", true},
+                                {"another user's file in a sticky folder", "shared/theirs", "shared/theirs", true}};
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    for (const auto& c : cases) {
+      if (c.needs_user && !user.made) continue;
+      std::filesystem::create_directory(folder.path("sub"));
+      folder.write("linked", "earlier");
+      std::filesystem::create_hard_link(folder.path("linked"), folder.path("second"));
+      folder.write("target", "earlier");
+      folder.write("sub/target", "earlier");
+      std::filesystem::create_symlink("target", folder.path("link"));
+      std::filesystem::create_symlink("sub/target", folder.path("link-to-sub"));
+      if (c.needs_user) {
+        folder.write(c.file, "earlier");
+        ASSERT_EQ(::chown(folder.path(c.file).c_str(), user.uid, user.gid), 0);
+        ASSERT_EQ(::chmod(folder.path(c.file).c_str(), 0666), 0);
+      }
+      const bool shell_writes = shell_may_write(folder.path(c.output));
+      const auto names_before = names_in(folder.root);
+      const file_identity before = identity_of(folder.path(c.file));
+      const auto result = run_program(program.path, arguments_for(program, c.output), in_folder(folder.root));
+      const std::string label = std::string(program.label) + ' ' + c.label;
+      const file_identity after = identity_of(folder.path(c.file));
+      EXPECT_EQ(names_in(folder.root), names_before) << label;
+      EXPECT_EQ(after.inode, before.inode) << label;
+      EXPECT_EQ(after.owner, before.owner) << label;
+      EXPECT_EQ(after.group, before.group) << label;
+      EXPECT_EQ(after.links, before.links) << label;
+      EXPECT_EQ(after.mode, before.mode) << label;
+      if (shell_writes) {
+        EXPECT_EQ(result.exit_status, 0) << label;
+        EXPECT_EQ(folder.read(c.output), expected) << label;
+      } else {  // fs.protected_regular refuses it to "> name": so to the programs
+        EXPECT_EQ(result.exit_status, 1) << label;
+        EXPECT_EQ(folder.read(c.output), "earlier") << label;
+      }
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link"))) << label;
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link-to-sub"))) << label;
+      EXPECT_TRUE(names_in(folder.path("sub")) == std::set<std::string>{"target"}) << label;
+      for (const char* name : {"linked", "second", "target", "link", "link-to-sub", "theirs", "shared/theirs"}) {
+        std::filesystem::remove(folder.path(name));
+      }
+    }
+  }
+  if (!user.made) GTEST_SKIP() << "links checked; another user's files not: " << user.reason;
+}
+
+// An existing file of the caller's in a folder that refuses the caller a
+// new file: written in place, as before.
+TEST_F(safe_output, a_file_in_a_folder_that_refuses_a_new_file_is_written_in_place) {
+  const second_user user;
+  if (!user.made) GTEST_SKIP() << user.reason << " (root may make files in any folder)";
+  ASSERT_EQ(::mkdir(folder.path("locked").c_str(), 0755), 0);
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    folder.write("locked/out", "earlier");
+    ASSERT_EQ(::chown(folder.path("locked/out").c_str(), user.uid, user.gid), 0);
+    const file_identity before = identity_of(folder.path("locked/out"));
+    const auto result = run_program(program.path, arguments_for(program, "locked/out"), user.options_in(folder.root));
+    EXPECT_EQ(result.exit_status, 0) << program.label << ": " << result.console;
+    EXPECT_EQ(folder.read("locked/out"), expected) << program.label;
+    EXPECT_EQ(identity_of(folder.path("locked/out")).inode, before.inode) << program.label;
+    EXPECT_EQ(names_in(folder.path("locked")), std::set<std::string>{"out"}) << program.label;
+  }
+}
+
+// The system's encoding of an ACL (system.posix_acl_access): a version, then
+// entries of tag, permissions and id.
+std::string acl_bytes(uid_t extra_user) {
+  struct entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  const entry entries[] = {{0x01, 6, no_id}, {0x02, 6, extra_user}, {0x04, 4, no_id}, {0x10, 6, no_id},
+                           {0x20, 0, no_id}};
+  const std::uint32_t version = 2;
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const auto& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+  return bytes;
+}
+
+std::string attribute_of(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(length));
+}
+
+TEST_F(safe_output, a_replaced_file_keeps_its_acl_and_extended_attributes) {
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    folder.write("out", "earlier");
+    const std::string out = folder.path("out");
+    const std::string acl = acl_bytes(1);
+    if (::setxattr(out.c_str(), "user.origin", "bench 7", 7, 0) != 0 ||
+        ::setxattr(out.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no ACL or user attribute";
+    }
+    const file_identity before = identity_of(out);
+    const std::string acl_before = attribute_of(out, "system.posix_acl_access");
+    ASSERT_EQ(run_program(program.path, arguments_for(program, "out"), in_folder(folder.root)).exit_status, 0);
+    EXPECT_EQ(folder.read("out"), expected) << program.label;
+    const file_identity after = identity_of(out);
+    EXPECT_NE(after.inode, before.inode) << program.label << ": replaced, not written in place";
+    EXPECT_EQ(after.mode, before.mode) << program.label;
+    EXPECT_EQ(attribute_of(out, "user.origin"), "bench 7") << program.label;
+    EXPECT_EQ(attribute_of(out, "system.posix_acl_access"), acl_before) << program.label;
+    EXPECT_EQ(names_in(folder.root).count("out"), 1u);
+    std::filesystem::remove(out);
+  }
+}
+
+// An output file mounted on its own (as containers mount files) cannot be
+// renamed over: the complete result is copied into it.
+TEST_F(safe_output, a_bind_mounted_output_is_written_in_place) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    folder.write("source", "earlier");
+    folder.write("out", "shadowed");
+    if (::mount(folder.path("source").c_str(), folder.path("out").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount is not allowed here";
+    }
+    const auto names_before = names_in(folder.root);
+    const auto result = run_program(program.path, arguments_for(program, "out"), in_folder(folder.root));
+    EXPECT_EQ(result.exit_status, 0) << program.label << ": " << result.console;
+    EXPECT_EQ(folder.read("out"), expected) << program.label;
+    EXPECT_EQ(names_in(folder.root), names_before) << program.label;
+    ::umount(folder.path("out").c_str());
+    EXPECT_EQ(folder.read("source"), expected) << program.label;
+  }
+}
+
+// A name as long as the system opens is replaced as any other (the
+// temporary is named in the output's folder, not by a longer path); a name
+// too long for the system fails and makes nothing.
+TEST_F(safe_output, a_long_output_name_works_as_far_as_the_system_opens_it) {
+  constexpr std::size_t longest_name = PATH_MAX - 1;
+  const std::string entry = "out.bin";  // shorter than any temporary's name
+  std::string relative;
+  while (folder.path(relative).size() + 251 + entry.size() < longest_name) {
+    relative += std::string(250, 'd') + "/";
+    ASSERT_EQ(::mkdir(folder.path(relative).c_str(), 0755), 0);
+  }
+  relative += std::string(longest_name - folder.path(relative).size() - 1 - entry.size(), 'e') + "/";
+  ASSERT_EQ(::mkdir(folder.path(relative).c_str(), 0755), 0);
+  const std::string absolute = folder.path(relative + entry);
+  ASSERT_EQ(absolute.size(), longest_name);
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    std::ofstream(absolute, std::ios::binary) << "earlier";
+    const file_identity before = identity_of(absolute);
+    const auto result = run_program(program.path, arguments_for(program, absolute), in_folder(folder.root));
+    EXPECT_EQ(result.exit_status, 0) << program.label << ": " << result.console;
+    EXPECT_EQ(read_file(absolute), expected) << program.label;
+    EXPECT_NE(identity_of(absolute).inode, before.inode) << program.label << ": replaced, not written in place";
+    EXPECT_EQ(names_in(folder.path(relative)), std::set<std::string>{entry}) << program.label;
+    const std::string too_long_entry(NAME_MAX + 1, 'n');
+    const auto too_long =
+        run_program(program.path, arguments_for(program, folder.path(too_long_entry)), in_folder(folder.root));
+    EXPECT_EQ(too_long.exit_status, 1) << program.label;
+    EXPECT_TRUE(too_long.console.ends_with(program.directory_error)) << program.label;
+    EXPECT_EQ(names_in(folder.path(relative)), std::set<std::string>{entry}) << program.label;
+  }
+}
+
+// Outputs that a name only leads to (/dev/stdout into a pipe or a file, a
+// deleted file or a memory file by its /proc name) are written in place
+// through the system, and nothing is made beside them.
+TEST_F(safe_output, an_output_reached_through_proc_is_written_in_place) {
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    const auto names_before = names_in(folder.root);
+    const auto into_pipe = run_program(program.path, arguments_for(program, "/dev/stdout"), in_folder(folder.root));
+    EXPECT_EQ(into_pipe.exit_status, 0) << program.label;
+    EXPECT_NE(into_pipe.console.find(expected), std::string::npos) << program.label;
+    EXPECT_EQ(names_in(folder.root), names_before) << program.label;
+
+    folder.write("console", "");
+    const file_identity console_before = identity_of(folder.path("console"));
+    run_options into_file = in_folder(folder.root);
+    into_file.standard_output_file = "console";
+    EXPECT_EQ(run_program(program.path, arguments_for(program, "/dev/stdout"), into_file).exit_status, 0);
+    EXPECT_EQ(identity_of(folder.path("console")).inode, console_before.inode) << program.label;
+    EXPECT_NE(folder.read("console").find(expected.substr(0, 8)), std::string::npos) << program.label;
+    std::filesystem::remove(folder.path("console"));
+
+    folder.write("gone.bin", "earlier");
+    const int deleted = ::open(folder.path("gone.bin").c_str(), O_RDONLY);
+    ASSERT_GE(deleted, 0);
+    std::filesystem::remove(folder.path("gone.bin"));
+    const int memory = ::memfd_create("m", 0);
+    ASSERT_GE(memory, 0);
+    for (const int fd : {deleted, memory}) {
+      const std::string name = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+      const auto result = run_program(program.path, arguments_for(program, name), in_folder(folder.root));
+      EXPECT_EQ(result.exit_status, 0) << program.label << ' ' << name;
+      EXPECT_EQ(read_file(name), expected) << program.label << ' ' << name;
+      EXPECT_EQ(names_in(folder.root), names_before) << program.label << ' ' << name;
+      ::close(fd);
+    }
+  }
 }
 
 }  // namespace

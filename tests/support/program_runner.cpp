@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +35,16 @@ void set_standard_descriptors(const run_options& options, int input_fd, int outp
 [[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& arguments,
                                  const run_options& options, int input_fd, int output_fd, int errors_fd) {
   if (::chdir(options.working_folder.c_str()) != 0) ::_exit(127);
-  // Every signal at its default, as a shell starts a program.
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
+  // Every signal at its default and none blocked, as a shell starts a
+  // program; no core file lands in the working folder.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) std::signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   if (options.file_size_limit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -50,6 +59,12 @@ void set_standard_descriptors(const run_options& options, int input_fd, int outp
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   set_standard_descriptors(options, input_fd, output_fd, errors_fd);
+  if (options.user_id >= 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.group_id)) != 0 ||
+        ::setuid(static_cast<uid_t>(options.user_id)) != 0) {
+      ::_exit(127);
+    }
+  }
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }

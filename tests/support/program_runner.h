@@ -25,6 +25,8 @@ struct run_options {
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1 for none
   long address_space_limit = -1;   // RLIMIT_AS in bytes (as ulimit -v sets it); -1 for none
   bool standard_input_is_pipe = false;  // standard input a pipe (at most 64 KB), not a file
+  long user_id = -1;   // run as this user (and group_id) with no other groups, the descriptors set first; -1: as the test
+  long group_id = -1;
 };
 
 // Options for a run in folder, the usual case.
