@@ -23,6 +23,12 @@ std::string make_temporary_entry(const unsigned char* bytes, std::size_t count) 
   return entry;
 }
 
+// Keeps why the call that just failed failed, for the message's reason line.
+bool note_failure(output_file& file) {
+  file.system_error = last_system_error();
+  return false;
+}
+
 bool may_replace(const output_facts& facts) {
   return facts.regular && facts.named_directly && facts.owned_by_caller && facts.single_link;
 }
@@ -40,8 +46,9 @@ bool copy_attributes(int from, int to) {
 // The output written in place, through the system, as "> name" does.
 bool open_in_place(output_file& file) {
   file.fd = create_entry(file.folder, file.folder.entry);
-  if (file.fd >= 0) drop_set_id_bits(file.fd);
-  return file.fd >= 0;
+  if (file.fd < 0) return note_failure(file);
+  drop_set_id_bits(file.fd);
+  return true;
 }
 
 // An existing output, open as existing (nothing written through it): its
@@ -52,6 +59,7 @@ bool open_existing_output(output_file& file, int existing) {
   entry_status status = entry_status::failed;
   const int temporary = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
   if (temporary < 0) {
+    note_failure(file);
     file.temporary_entry.clear();
     // Only a folder that refuses the caller a new file has the file written
     // in place; a full disk or too long a name fails before anything is lost.
@@ -71,8 +79,9 @@ bool open_existing_output(output_file& file, int existing) {
 bool open_new_output(output_file& file) {
   entry_status status = entry_status::failed;
   file.fd = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
-  if (file.fd < 0) file.temporary_entry.clear();
-  return file.fd >= 0;
+  if (file.fd >= 0) return true;
+  file.temporary_entry.clear();
+  return note_failure(file);
 }
 
 bool copy_all(int from, int to) {
@@ -92,10 +101,11 @@ bool copy_all(int from, int to) {
 // The complete temporary copied into the output in place.
 bool copy_into_place(output_file& file) {
   const int from = open_temporary_for_reading(file.folder, file.temporary_entry);
-  if (from < 0) return false;
+  if (from < 0) return note_failure(file);
   const int to = create_entry(file.folder, file.folder.entry);
   bool copied = to >= 0 && copy_all(from, to);
   if (to >= 0 && !close_file(to)) copied = false;
+  if (!copied) note_failure(file);
   close_file(from);
   return copied;
 }
@@ -124,7 +134,7 @@ int create_temporary_file(const output_folder& folder, random_bytes_source sourc
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
   if (name.find('\0') != std::string::npos) return false;  // names no file
-  if (!open_output_folder(name, file.folder)) return false;
+  if (!open_output_folder(name, file.folder)) return note_failure(file);
   entry_status status = entry_status::failed;
   const int existing = open_existing_entry(file.folder, file.folder.entry, status);
   bool opened;
@@ -132,7 +142,7 @@ bool open_output_file(const std::string& name, output_file& file) {
     opened = open_existing_output(file, existing);
     close_file(existing);
   } else if (status != entry_status::missing) {
-    opened = false;  // the system refuses it: so would "> name"
+    opened = note_failure(file);  // the system refuses it: so would "> name"
   } else if (holds_entry(file.folder, file.folder.entry)) {
     opened = open_in_place(file);  // a link to nothing: the system decides whether it may be followed
   } else {
@@ -151,6 +161,7 @@ keep_result keep_output_file(output_file& file) {
     if (renamed == rename_status::renamed) {
       file.temporary_entry.clear();
     } else if (renamed == rename_status::failed) {
+      note_failure(file);
       result = keep_result::not_renamed;
     } else if (!copy_into_place(file)) {
       result = keep_result::not_copied;

@@ -35,6 +35,7 @@ struct output_file {
   output_folder folder;         // the output's folder, open until the run settles
   std::string temporary_entry;  // empty when written in place
   bool replaces = false;        // the temporary replaces an existing file
+  int system_error = 0;         // why the system refused the output, when it did
 };
 
 // False when the output can be neither made nor opened.

@@ -15,13 +15,19 @@
 #include "output_file.h"
 #include "platform.h"
 #include "readers.h"
+#include "run_console.h"
 
 namespace text = hex_to_image_text;
 
 namespace {
 
+// Whether this run is quiet, for the one message that comes from outside
+// the run: memory that cannot be had, reported from the allocator's handler.
+bool quiet_run = false;
+
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
+constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
 constexpr int most_arguments = 4;
 constexpr char default_format_letter[] = "I";
 constexpr char default_fill_choice[] = "1";
@@ -41,6 +47,8 @@ struct option_settings {
   bool pad = false;             // the output is the whole window
   bool fill_given = false;      // the fill byte, in place of the fill choice
   std::uint8_t fill = 0;
+  bool quiet = false;   // standard output only for prompts; messages on standard error
+  bool strict = false;  // a warning keeps the output from being kept
 };
 
 struct settings {
@@ -67,6 +75,16 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
+const char* apply_quiet(const std::string&, settings& chosen) {
+  chosen.options.quiet = true;
+  return nullptr;
+}
+
+const char* apply_strict(const std::string&, settings& chosen) {
+  chosen.options.strict = true;
+  return nullptr;
+}
+
 const char* apply_pad(const std::string&, settings& chosen) {
   chosen.options.pad = true;
   return nullptr;
@@ -85,6 +103,8 @@ constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
     {"--pad", false, apply_pad},
     {"--fill", true, apply_fill},
+    {"--quiet", false, apply_quiet},
+    {"--strict", false, apply_strict},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -116,91 +136,113 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   return status == answer_status::too_long ? status : answer_status::answered;
 }
 
-int fail(output_stream& console, const char* message) {
-  print_text(console, message);
+int fail(run_console& run, const char* message) {
+  print_message(run, message);
   return exit_failure;
 }
 
-int report_disk_full(output_stream& console) {
-  print_text(console, text::disk_full);
-  print_text(console, text::bell);
+// A failure that a system call caused: the message, then the system's reason.
+int fail_for_system(run_console& run, const char* message, const std::string& name, int system_error) {
+  print_message(run, message);
+  print_system_reason(run, name, system_error);
   return exit_failure;
 }
 
-int fail_disk_full(output_stream& console, output_stream& output) {
-  close_output(output);
-  return report_disk_full(console);
+int fail_disk_full(run_console& run, output_stream& output, const std::string& output_name) {
+  close_output(output);  // the reason of the first failure stays
+  return fail_for_system(run, text::disk_full_bell, output_name, output.system_error);
 }
 
-void print_count(output_stream& console, const char* format, std::uint64_t count) {
+// What the warnings of a reading add up to: whether there were any, for
+// --strict.
+struct warning_printer {
+  run_console& run;
+  bool printed = false;
+};
+
+void print_warning(warning_printer& printer, const char* warning) {
+  print_message(printer.run, warning);
+  printer.printed = true;
+}
+
+void print_count(warning_printer& printer, const char* format, std::uint64_t count) {
   if (count == 0) return;
   char warning[256];
   std::snprintf(warning, sizeof warning, format, static_cast<unsigned long long>(count));
-  print_text(console, warning);
+  print_warning(printer, warning);
 }
 
-void print_counted_lines(output_stream& console, const char* format, const counted_lines& counted) {
+void print_counted_lines(warning_printer& printer, const char* format, const counted_lines& counted) {
   if (counted.count == 0) return;
   char warning[256];
   std::snprintf(warning, sizeof warning, format, static_cast<unsigned long long>(counted.count),
                 static_cast<unsigned long long>(counted.first_line));
-  print_text(console, warning);
+  print_warning(printer, warning);
 }
 
-// Tells the user what the reader passed over or could not place exactly.
-void print_warnings(output_stream& console, const image_buffer& image, const read_notes& notes) {
-  print_count(console, text::dropped_warning_format, image.dropped);
-  print_count(console, text::overwritten_warning_format, count_overwritten(image));
-  print_count(console, text::extended_address_warning_format, notes.extended_address_stores);
-  print_count(console, text::passed_over_warning_format, notes.passed_over_records);
-  print_counted_lines(console, text::checksum_warning_format, notes.wrong_checksums);
-  print_counted_lines(console, text::bad_field_warning_format, notes.bad_fields);
-  print_counted_lines(console, text::unknown_tag_warning_format, notes.unknown_tag_lines);
-  if (!image_has_stores(image)) print_text(console, text::no_data_warning);
+// Tells the user what the reader passed over or could not place exactly;
+// true when it told anything.
+bool print_warnings(run_console& run, const image_buffer& image, const read_notes& notes) {
+  warning_printer printer{run};
+  print_count(printer, text::dropped_warning_format, image.dropped);
+  print_count(printer, text::overwritten_warning_format, count_overwritten(image));
+  print_count(printer, text::extended_address_warning_format, notes.extended_address_stores);
+  print_count(printer, text::passed_over_warning_format, notes.passed_over_records);
+  print_counted_lines(printer, text::checksum_warning_format, notes.wrong_checksums);
+  print_counted_lines(printer, text::bad_field_warning_format, notes.bad_fields);
+  print_counted_lines(printer, text::unknown_tag_warning_format, notes.unknown_tag_lines);
+  if (!image_has_stores(image)) print_warning(printer, text::no_data_warning);
+  return printer.printed;
 }
 
 // From the image allocation to the closed output.
-int convert(int input_fd, output_stream& output, reader_function reader, const settings& chosen,
-            output_stream& console) {
-  print_text(console, text::wait);
+int convert(int input_fd, output_stream& output, reader_function reader, const settings& chosen, run_console& run) {
+  print_progress(run, text::wait);
   std::unique_ptr<image_buffer> image(new (std::nothrow) image_buffer());
   if (!image) {
     close_output(output);
-    return fail(console, text::insufficient_memory);
+    return fail(run, text::insufficient_memory);
   }
   if (chosen.options.fill_given) {
     fill_image(*image, chosen.options.fill);
   } else if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) {
     fill_image(*image, fill_ones);
   }
-  print_text(console, text::new_line);
+  print_progress(run, text::new_line);
 
   line_source input = make_fd_line_source(input_fd);
   read_notes notes;
-  const std::uint32_t extent = clamp_extent(reader(input, *image, notes, console));
+  std::string unshown;
+  output_stream nowhere = make_memory_output(unshown, 0);
+  const std::uint32_t extent = clamp_extent(reader(input, *image, notes, run.quiet ? nowhere : run.console));
   if (input.read_error) {
     close_output(output);
-    return fail(console, text::input_read_error);
+    return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
   }
-  print_warnings(console, *image, notes);
-  if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(console, output);
-  if (!close_output(output)) return fail_disk_full(console, output);
+  if (print_warnings(run, *image, notes) && chosen.options.strict) {
+    close_output(output);
+    print_message(run, text::strict_refusal);
+    return exit_warnings_refused;
+  }
+  if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(run, output, chosen.output_name);
+  if (!close_output(output)) return fail_disk_full(run, output, chosen.output_name);
   return exit_success;
 }
 
 // The result takes the output name, or is removed after a failure, so the
 // name never holds a partial image; "Convert complete" only once it is there.
-int settle_output(output_file& file, int status, output_stream& console) {
+int settle_output(output_file& file, int status, const settings& chosen, run_console& run) {
   if (status != exit_success) {
     discard_output_file(file);
     return status;
   }
   switch (keep_output_file(file)) {
     case keep_result::kept: break;
-    case keep_result::not_renamed: return fail(console, text::output_directory_error);
-    case keep_result::not_copied: return report_disk_full(console);
+    case keep_result::not_renamed:
+      return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
+    case keep_result::not_copied: return fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
   }
-  print_text(console, text::convert_complete);
+  print_progress(run, text::convert_complete);
   return exit_success;
 }
 
@@ -209,7 +251,9 @@ int settle_output(output_file& file, int status, output_stream& console) {
 void end_hex_to_image_for_lack_of_memory() {
   remove_pending_temporary();  // a failed run leaves no partial output
   output_stream console = make_fd_output(standard_output_fd);
-  fail(console, text::insufficient_memory);
+  output_stream errors = make_fd_output(standard_error_fd);
+  run_console run{console, errors, text::program_name, quiet_run};
+  fail(run, text::insufficient_memory);
   std::_Exit(exit_failure);
 }
 
@@ -220,36 +264,41 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   settings chosen;
   const option_scan scan =
       scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
-  if (!scan.refusal.empty()) return fail(errors, scan.refusal.c_str());
-  print_text(console, text::banner);
+  if (!scan.refusal.empty()) {
+    print_text(errors, scan.refusal);
+    return exit_failure;
+  }
+  quiet_run = chosen.options.quiet;
+  run_console run{console, errors, text::program_name, chosen.options.quiet};
+  print_progress(run, text::banner);
   const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
                                                  answers, console, chosen);
   if (gathered != answer_status::answered) {
-    print_text(console, text::new_line);
-    return fail(console, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
+    print_progress(run, text::new_line);
+    return fail(run, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
   }
-  print_text(console, text::new_line);
+  print_progress(run, text::new_line);
 
   const int input_fd = open_input_file(chosen.input_name);
-  if (input_fd < 0) return fail(console, text::input_not_found);
+  if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
   if (names_open_file(input_fd, chosen.output_name)) {
     close_file(input_fd);
-    return fail(console, text::output_is_input);
+    return fail(run, text::output_is_input);
   }
   output_file file;
   if (!open_output_file(chosen.output_name, file)) {
     close_file(input_fd);
-    return fail(console, text::output_directory_error);
+    return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
   output_stream output = make_fd_output(file.fd);
   const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
   int status;
   if (format == nullptr) {
     close_output(output);
-    status = fail(console, text::format_type_error);
+    status = fail(run, text::format_type_error);
   } else {
-    status = convert(input_fd, output, format->reader, chosen, console);
+    status = convert(input_fd, output, format->reader, chosen, run);
   }
   close_file(input_fd);
-  return settle_output(file, status, console);
+  return settle_output(file, status, chosen, run);
 }

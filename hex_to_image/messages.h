@@ -31,8 +31,8 @@ constexpr char bad_field_warning_format[] =
 constexpr char unknown_tag_warning_format[] =
     "Warning: %llu lines ended at a character that is no tag, the first on line %llu\n";
 constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
-constexpr char disk_full[] = "\nDisk full !\n";
-constexpr char bell[] = "\a";
+constexpr char disk_full_bell[] = "\nDisk full !\n\a";
+constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
 constexpr char convert_complete[] = "Convert complete \n";
 
 constexpr char program_name[] = "hex-to-image";

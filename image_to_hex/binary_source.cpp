@@ -60,7 +60,10 @@ bool seek_binary(binary_source& input, std::uint64_t offset) {
     return true;
   }
   const seek_result sought = seek_to(input.fd, offset);
-  if (sought == seek_result::refused) return false;
+  if (sought == seek_result::refused) {
+    input.system_error = last_system_error();
+    return false;
+  }
   if (sought == seek_result::cannot_seek) {
     skip_by_reading(input, offset);
     return true;

@@ -21,7 +21,7 @@ struct binary_source {
   std::size_t end = 0;           // one past the last byte read
   bool exhausted = false;        // no more bytes will come
   bool read_error = false;       // the input ended by a failed read
-  int system_error = 0;          // the system's code for why that read failed
+  int system_error = 0;          // the system's code for why that read or a seek failed
   bool fail_at_end = false;      // memory input only: end as a failed read does
   std::unique_ptr<char[]> block;
 };

@@ -12,14 +12,20 @@
 #include "options.h"
 #include "output_file.h"
 #include "platform.h"
+#include "run_console.h"
 #include "writers.h"
 
 namespace text = image_to_hex_text;
 
 namespace {
 
+// Whether this run is quiet, for the one message that comes from outside
+// the run: memory that cannot be had, reported from the allocator's handler.
+bool quiet_run = false;
+
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
+constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
 constexpr int most_arguments = 4;
 constexpr std::int16_t intel_format = 0;
 constexpr char default_format_answer[] = "0";
@@ -34,6 +40,8 @@ struct option_settings {
   std::uint32_t load_address = 0;
   std::uint32_t record_length = driver_block_length;
   bool linear = false;  // Intel HEX: extended linear address records only
+  bool quiet = false;   // standard output only for prompts; messages on standard error
+  bool strict = false;  // a warning keeps the output from being kept
 };
 
 struct settings {
@@ -55,6 +63,16 @@ const char* apply_record_length(const std::string& value, settings& chosen) {
                                                                                          : text::record_length_problem;
 }
 
+const char* apply_quiet(const std::string&, settings& chosen) {
+  chosen.options.quiet = true;
+  return nullptr;
+}
+
+const char* apply_strict(const std::string&, settings& chosen) {
+  chosen.options.strict = true;
+  return nullptr;
+}
+
 const char* apply_linear(const std::string&, settings& chosen) {
   chosen.options.linear = true;
   return nullptr;
@@ -64,6 +82,8 @@ constexpr option_row<settings> option_table[] = {
     {"--load", true, apply_load},
     {"--record-length", true, apply_record_length},
     {"--linear", false, apply_linear},
+    {"--quiet", false, apply_quiet},
+    {"--strict", false, apply_strict},
 };
 
 // The default start text: as many zero digits as the format's address has.
@@ -114,58 +134,89 @@ std::uint32_t parse_start_text(const std::string& start_text) {
   return parse_hex32(start_text.c_str() + (prefixed ? 2 : 0));
 }
 
-int fail(output_stream& console, const char* message) {
-  print_text(console, text::bell);
-  print_text(console, message);
-  print_text(console, text::bell);
+// The message between two bells.
+int fail(run_console& run, const char* message) {
+  print_message(run, (std::string(text::bell) + message + text::bell).c_str());
   return exit_failure;
 }
+
+// A failure that a system call caused: the message, then the system's reason.
+int fail_for_system(run_console& run, const char* message, const std::string& name, int system_error) {
+  fail(run, message);
+  print_system_reason(run, name, system_error);
+  return exit_failure;
+}
+
+// The failure a writer's result names, with the file whose system call
+// failed; nullptr for success.
+struct writer_failure {
+  const char* message = nullptr;
+  const std::string* name = nullptr;
+  int system_error = 0;
+};
+
+writer_failure find_writer_failure(std::int16_t result, bool output_complete, const binary_source& input,
+                                   const output_stream& output, const settings& chosen) {
+  switch (result) {
+    case seek_failed: return {text::start_set_error, &chosen.input_name, input.system_error};
+    case write_short: return {text::disk_write_error, &chosen.output_name, output.system_error};
+    case read_failed: return {text::input_read_error, &chosen.input_name, input.system_error};
+    case address_space_exceeded: return {text::input_too_large, nullptr, 0};
+    default:
+      if (!output_complete) return {text::disk_write_error, &chosen.output_name, output.system_error};
+      return {};
+  }
+}
+
+// What the run passed over; true when it told anything.
+bool print_warnings(run_console&, const settings&) { return false; }
 
 // Turns the writer's result, and the closing of the output, into the final
 // message and exit status. After a failure the output is removed, so the
 // output name never holds part of the records; "Convert complete" only once
 // the records have taken the name.
-int report(std::int16_t result, output_stream& output, output_file& file, output_stream& console) {
+int report(std::int16_t result, binary_source& input, output_stream& output, output_file& file,
+           const settings& chosen, run_console& run) {
   const bool output_complete = close_output(output);
-  const char* failure = nullptr;
-  switch (result) {
-    case seek_failed: failure = text::start_set_error; break;
-    case write_short: failure = text::disk_write_error; break;
-    case read_failed: failure = text::input_read_error; break;
-    case address_space_exceeded: failure = text::input_too_large; break;
-    default:
-      if (!output_complete) failure = text::disk_write_error;
-      break;
-  }
-  if (failure != nullptr) {
+  const writer_failure failure = find_writer_failure(result, output_complete, input, output, chosen);
+  if (failure.message != nullptr) {
     discard_output_file(file);
-    return fail(console, failure);
+    return failure.name == nullptr ? fail(run, failure.message)
+                                   : fail_for_system(run, failure.message, *failure.name, failure.system_error);
+  }
+  if (print_warnings(run, chosen) && chosen.options.strict) {
+    discard_output_file(file);
+    fail(run, text::strict_refusal);
+    return exit_warnings_refused;
   }
   switch (keep_output_file(file)) {
     case keep_result::kept: break;
-    case keep_result::not_renamed: return fail(console, text::output_directory_error);
-    case keep_result::not_copied: return fail(console, text::disk_write_error);
+    case keep_result::not_renamed:
+      return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
+    case keep_result::not_copied:
+      return fail_for_system(run, text::disk_write_error, chosen.output_name, file.system_error);
   }
-  print_text(console, text::convert_complete);
-  print_text(console, text::bell);
+  print_progress(run, text::convert_complete_bell);
   return exit_success;
 }
 
-int convert(binary_source& input, const settings& chosen, output_stream& console) {
-  if (names_open_file(input.fd, chosen.output_name)) return fail(console, text::output_is_input);
+int convert(binary_source& input, const settings& chosen, run_console& run) {
+  if (names_open_file(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) return fail(console, text::output_directory_error);
+  if (!open_output_file(chosen.output_name, file)) {
+    return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
+  }
   output_stream output = make_fd_output(file.fd);
   const std::uint32_t start_offset = parse_start_text(chosen.start_text);
   if (start_offset > max_start_offset) {
     close_output(output);
     discard_output_file(file);
-    return fail(console, text::start_too_large);
+    return fail(run, text::start_too_large);
   }
-  print_text(console, text::wait);
+  print_progress(run, text::wait);
   const std::int16_t result =
       output_format_of(chosen.format_number).write(input, output, driver_block_length, start_offset);
-  return report(result, output, file, console);
+  return report(result, input, output, file, chosen, run);
 }
 
 }  // namespace
@@ -173,7 +224,9 @@ int convert(binary_source& input, const settings& chosen, output_stream& console
 void end_for_lack_of_memory() {
   remove_pending_temporary();  // a failed run leaves no partial output
   output_stream console = make_fd_output(standard_output_fd);
-  fail(console, text::insufficient_memory);
+  output_stream errors = make_fd_output(standard_error_fd);
+  run_console run{console, errors, text::program_name, quiet_run};
+  fail(run, text::insufficient_memory);
   std::_Exit(exit_failure);
 }
 
@@ -197,18 +250,20 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
     print_text(errors, scan.refusal);
     return exit_failure;
   }
-  print_text(console, text::banner);
+  quiet_run = chosen.options.quiet;
+  run_console run{console, errors, text::program_name, chosen.options.quiet};
+  print_progress(run, text::banner);
   const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
                                                  answers, console, chosen);
-  if (gathered == answer_status::too_long) return fail(console, text::input_line_too_long);
+  if (gathered == answer_status::too_long) return fail(run, text::input_line_too_long);
   if (gathered == answer_status::input_ended) {
-    print_text(console, text::new_line);
-    return fail(console, text::input_not_found);
+    print_progress(run, text::new_line);
+    return fail(run, text::input_not_found);
   }
   const int input_fd = open_input_file(chosen.input_name);
-  if (input_fd < 0) return fail(console, text::input_not_found);
+  if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
   binary_source input = make_fd_binary_source(input_fd);
-  const int status = convert(input, chosen, console);
+  const int status = convert(input, chosen, run);
   close_binary(input);  // unless the writer has closed it already
   return status;
 }

@@ -23,7 +23,8 @@ constexpr char input_line_too_long[] = "Input line too long !\n";
 constexpr char input_read_error[] = "Input BIN file read error !\n";
 constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresses !\n";
 constexpr char insufficient_memory[] = "Insufficient memory size !\n";
-constexpr char convert_complete[] = "Convert complete \n";
+constexpr char convert_complete_bell[] = "Convert complete \n\a";
+constexpr char strict_refusal[] = "Not converted: warnings and --strict !\n";
 
 constexpr char program_name[] = "image-to-hex";
 constexpr char load_problem[] = "ADDRESS must be 1 to 8 hex digits";
