@@ -27,7 +27,9 @@ bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t l
     std::memcpy(chunk.data(), image.bytes.data() + position, size);
     const std::size_t written = write_direct(out, chunk.data(), size);
     position += static_cast<std::uint32_t>(written);
-    if (written < size) return false;
+    // A short write is taken up again from where it stopped, so a failure
+    // always ends in a write the system refused, with its reason.
+    if (written == 0) return false;
   }
   return true;
 }

@@ -83,7 +83,7 @@ bool image_has_stores(const image_buffer& image);
 std::uint32_t clamp_extent(std::uint32_t extent);
 
 // Writes image bytes first to last (both included, last < image_size) in
-// chunks of at most image_chunk_size bytes, one write call per chunk.
-// False at the first chunk that was written short; the bytes before it are
-// in the output.
+// chunks of at most image_chunk_size bytes, one write call per chunk (and
+// one more for the rest of a chunk written short). False when the system
+// takes nothing more; the bytes before are in the output.
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out);

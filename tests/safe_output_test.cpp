@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "second_user.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -496,65 +497,6 @@ file_identity identity_of(const std::string& path) {
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return {status.st_ino, status.st_uid, status.st_gid, status.st_nlink, status.st_mode & 07777};
 }
-
-// A second user for one test: made with useradd where the test runs as root,
-// removed afterwards. Where it cannot be made, reason says why.
-struct second_user {
-  second_user() {
-    if (::geteuid() != 0) {
-      reason = "a second user needs root to make it";
-      return;
-    }
-    name = "hexout" + std::to_string(::getpid());
-    const std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin " + name + " 2>/dev/null";
-    // Tests beside this one may hold the user database's lock for a moment.
-    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-      made = std::system(add.c_str()) == 0;
-      if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const passwd* entry = made ? ::getpwnam(name.c_str()) : nullptr;
-    if (entry == nullptr) {
-      reason = "useradd could not make a second user";
-      made = false;
-      return;
-    }
-    uid = entry->pw_uid;
-    gid = entry->pw_gid;
-  }
-  ~second_user() {
-    if (!made) return;
-    const std::string remove = "userdel " + name + " 2>/dev/null";
-    for (int attempt = 0; attempt < 100 && std::system(remove.c_str()) != 0; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  second_user(const second_user&) = delete;
-  second_user& operator=(const second_user&) = delete;
-
-  // Does what act does as this user, in a process of its own.
-  bool act(const std::function<bool()>& what) const {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
-      ::_exit(became && what() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  run_options options_in(const std::string& working_folder) const {
-    run_options options = in_folder(working_folder);
-    options.user_id = uid;
-    options.group_id = gid;
-    return options;
-  }
-
-  std::string name;
-  std::string reason;
-  bool made = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
 
 // A sysctl set for one test and put back afterwards.
 struct sysctl_setting {

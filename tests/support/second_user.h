@@ -1,0 +1,29 @@
+// A second user for one test, for what root cannot show (a file the user may
+// not read, a folder the user may not write, what another user can reach):
+// made with useradd where the test runs as root, removed afterwards. Where
+// it cannot be made, reason says why.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+#include "program_runner.h"
+
+struct second_user {
+  second_user();
+  ~second_user();
+  second_user(const second_user&) = delete;
+  second_user& operator=(const second_user&) = delete;
+
+  // Does what act does as this user, in a process of its own.
+  bool act(const std::function<bool()>& what) const;
+  // Options for a run of a program as this user in working_folder.
+  run_options options_in(const std::string& working_folder) const;
+
+  std::string name;
+  std::string reason;
+  bool made = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
