@@ -20,6 +20,12 @@ const std::string input_prompt = "Input BIN file name: ";
 const std::string format_prompt =
     "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[0]: ";
 const std::string done = "Wait...\nConvert complete \n\a";
+const std::string no_data = "Warning: no data was written\n";
+// A complete conversion with warnings before "Convert complete".
+std::string done_with(const std::string& warnings) { return "Wait...\n" + warnings + "Convert complete \n\a"; }
+std::string unclean_start(const char* value) {
+  return std::string("Warning: the start text was read as ") + value + "; it is not 1 to 8 hex digits\n";
+}
 const std::string intel_20_bytes =
     ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n:00000001FF\r\n";
 const std::string s1_20_bytes =
@@ -140,11 +146,15 @@ TEST_F(image_to_hex_program, start_texts_are_read_as_hex_and_bounded) {
   const struct {
     const char* start;
     const char* end_record;  // S1, so the end record shows the start address when nothing follows
-  } accepted[] = {{"1G", "S9030014E8"}, {"ff", "S90300FFFD"}, {"xyz", "S9030014E8"}, {"7FFFFFFF", "S903FFFFFE"},
-                 {"123456789", "S90356782E"}};
+    std::string warnings;
+  } accepted[] = {{"1G", "S9030014E8", unclean_start("1")},
+                  {"ff", "S90300FFFD", no_data},
+                  {"xyz", "S9030014E8", unclean_start("0")},
+                  {"7FFFFFFF", "S903FFFFFE", no_data},
+                  {"123456789", "S90356782E", unclean_start("12345678") + no_data}};
   for (const auto& c : accepted) {
     const auto result = run({"ROM.BIN", "out.hex", "1", c.start});
-    EXPECT_EQ(result.console, banner + done) << c.start;
+    EXPECT_EQ(result.console, banner + done_with(c.warnings)) << c.start;
     const std::string output = folder.read("out.hex");
     EXPECT_EQ(output.substr(output.size() - 12), std::string(c.end_record) + "\r\n") << c.start;
   }
@@ -167,7 +177,7 @@ TEST_F(image_to_hex_program, an_intel_start_segment_beyond_2g_fails_to_position)
 TEST_F(image_to_hex_program, an_empty_input_still_converts) {
   folder.write("empty.bin", "");
   const auto result = run({"empty.bin", "out.hex", "0", "0"});
-  EXPECT_EQ(result.console, banner + done);
+  EXPECT_EQ(result.console, banner + done_with(no_data));
   EXPECT_EQ(folder.read("out.hex"), ":020000020000FC\r\n:00000001FF\r\n");
 }
 
@@ -277,18 +287,19 @@ TEST_F(image_to_hex_program, a_pipe_is_read_from_the_start_offset_on) {
     const char* format;
     const char* start;
     std::string output;
+    std::string warnings;
   } cases[] = {
-      {"0", "0", intel_20_bytes},
-      {"1", "0", s1_20_bytes},
-      {"1", "4", "S007000048455820F3\r\nS11300040405060708090A0B0C0D0E0F1011121330\r\nS9030014E8\r\n"},
-      {"1", "100", "S007000048455820F3\r\nS9030100FB\r\n"},  // beyond the pipe's end
-      {"0", "1234", ":020000021234B6\r\n:00000001FF\r\n"},
+      {"0", "0", intel_20_bytes, ""},
+      {"1", "0", s1_20_bytes, ""},
+      {"1", "4", "S007000048455820F3\r\nS11300040405060708090A0B0C0D0E0F1011121330\r\nS9030014E8\r\n", ""},
+      {"1", "100", "S007000048455820F3\r\nS9030100FB\r\n", no_data},  // beyond the pipe's end
+      {"0", "1234", ":020000021234B6\r\n:00000001FF\r\n", no_data},
   };
   for (const auto& c : cases) {
     run_options options = in_folder(folder.root, input);
     options.standard_input_is_pipe = true;
     const auto result = run_program(IMAGE_TO_HEX_PATH, {"/dev/stdin", "out.hex", c.format, c.start}, options);
-    EXPECT_EQ(result.console, banner + done) << c.format << ' ' << c.start;
+    EXPECT_EQ(result.console, banner + done_with(c.warnings)) << c.format << ' ' << c.start;
     EXPECT_EQ(folder.read("out.hex"), c.output) << c.format << ' ' << c.start;
   }
 }
