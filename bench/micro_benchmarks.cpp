@@ -44,7 +44,7 @@ void write_records_of_64k(benchmark::State& state, int format) {
     output.clear();
     binary_source source = make_memory_binary_source(input.data(), input.size());
     output_stream out = make_memory_output(output);
-    const auto result = output_formats[static_cast<std::size_t>(format)].write(source, out, driver_block_length, 0);
+    const auto result = output_formats[static_cast<std::size_t>(format)].write(source, out, record_plan{}, 0);
     flush_output(out);
     benchmark::DoNotOptimize(result);
   }

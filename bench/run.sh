@@ -3,9 +3,10 @@
 # srec_cat (Debian's srecord) on the same jobs, with cat as the limit of
 # the machine, and prints one table (also written to bench/RESULTS.md).
 # Every tool's output is read back and checked after its timed runs: hex
-# files load (through objcopy) into the binary they came from, and the
-# 256 MiB Intel HEX files carry extended linear address records, as
-# objcopy's do; images equal the 64 KB image their records hold.
+# files load (through objcopy, from their lowest address) into the binary
+# they came from, and the 256 MiB Intel HEX files carry extended linear
+# address records, as objcopy's do; images equal the 64 KB image their
+# records hold.
 #
 #   bench/run.sh            full run (a few minutes; inputs in a scratch folder)
 #   RUNS=10 bench/run.sh    more timed runs per command (default 3)
@@ -133,6 +134,9 @@ run_job "256 MiB binary to Intel HEX" bin256.bin "check_linear_hex bin256.bin ou
   objcopy "objcopy -I binary -O ihex bin256.bin out.hex" \
   srec_cat "srec_cat bin256.bin -binary -o out.hex -Intel" \
   "cat (copy of the output's size)" "cat $work/ref256.hex > out.copy"
+run_job "256 MiB binary to Intel HEX at 0x08000000, 32-byte records" bin256.bin "check_linear_hex bin256.bin out.hex" \
+  image-to-hex "$to_hex --load=08000000 --record-length=32 bin256.bin out.hex 0 0" \
+  objcopy "objcopy -I binary -O ihex --change-addresses 0x08000000 bin256.bin out.hex"
 run_job "256 MiB binary to S3" bin256.bin "check_hex srec bin256.bin out.s3" \
   image-to-hex "$to_hex bin256.bin out.s3 3 0" \
   objcopy "objcopy -I binary -O srec --srec-forceS3 bin256.bin out.s3" \

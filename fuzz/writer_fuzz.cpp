@@ -1,8 +1,12 @@
 // Fuzz target for the writers: the first byte picks the format (Intel HEX,
-// S1, S2, S3) and whether the input stands just below the end of an
-// address width, the next two a start (which may lie beyond the end), the
-// rest is the binary input. Every record is checked: its exact length,
-// uppercase digits only, CR LF, its format's checksum, its address, and
+// S1, S2, S3), whether the input stands just below the end of an address
+// width and whether options follow, the next two a start (which may lie
+// beyond the end). With options, the next four bytes give the record
+// length (1 to 250), linear records only, and a load address near the end
+// of an address width. The rest is the binary input. Every record is
+// checked: its exact length, uppercase digits only, CR LF, its format's
+// checksum, its address, its length (the record length, but for the last
+// and for an Intel record that ends where its address would wrap), and
 // that the data of all records is the input from the start on. From start
 // 0 an input of at most 64 KB must also read back, through the project's
 // own Intel and S1 readers, byte for byte.
@@ -62,20 +66,44 @@ unsigned byte_sum(const std::string& bytes) {
   return sum;
 }
 
+// What the records are checked against: the first segment and the load
+// address of the first byte, the record length, linear records only.
+struct expected_layout {
+  std::uint32_t first_segment;
+  std::uint64_t first_load;
+  std::size_t record_length;
+  bool linear_only;
+};
+
+// The plain rule of record lengths: a data record holds the record length,
+// or less only as the last one or (Intel) where its address would wrap.
+struct length_rule {
+  std::size_t record_length;
+  bool short_seen = false;
+
+  void check_record(std::size_t count, bool ends_at_wrap) {
+    check(!short_seen && count >= 1 && count <= record_length);
+    if (count < record_length && !ends_at_wrap) short_seen = true;
+  }
+};
+
 // Checks Intel HEX records: each data record's load address (segment x 16
-// or linear upper bits, plus its address) is the file offset of its first
+// or linear upper bits, plus its address) is the load address of its first
 // byte and no record reaches past its 64 KB; segment records follow each
 // other 0x1000 apart while the segment fits in 16 bits; linear addressing
-// opens with a segment record of 0, then stays; every address record but
-// the opening ones is followed by data. complete: an end-of-file record
-// closes the file. Returns the data they carry.
-std::string check_intel(const std::vector<record_line>& lines, std::uint32_t start_segment, bool complete) {
+// opens with a segment record of 0 (none with linear records only), then
+// stays; every address record but the opening ones is followed by data.
+// complete: an end-of-file record closes the file. Returns the data they
+// carry.
+std::string check_intel(const std::vector<record_line>& lines, const expected_layout& layout, bool complete) {
   check(lines.size() >= (complete ? 2u : 1u));
   std::string data;
   bool linear = false;
+  const std::uint32_t start_segment = layout.first_segment;
   std::uint32_t segment = start_segment;
   std::uint64_t base = 0;  // load address of record address 0
-  std::uint64_t offset = static_cast<std::uint32_t>(start_segment * 16);
+  std::uint64_t offset = layout.first_load;
+  length_rule lengths{layout.record_length};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     check(lines[i].text[0] == ':');
     const std::string bytes = record_bytes(lines[i], 1);
@@ -91,12 +119,14 @@ std::string check_intel(const std::vector<record_line>& lines, std::uint32_t sta
     }
     if (type == 0) {
       const auto count = static_cast<std::uint8_t>(bytes[0]);
-      check(count >= 1 && count <= 16 && base + address == offset && address + count <= 0x10000);
+      check(base + address == offset && address + count <= 0x10000);
+      lengths.check_record(count, address + count == 0x10000);
       offset += count;
       data += bytes.substr(4, bytes.size() - 5);
       continue;
     }
     check(bytes[0] == 2 && address == 0 && bytes.size() == 7 && (type == 4 || !linear));
+    check(type == 4 || !layout.linear_only);
     const std::uint32_t word = byte_at(bytes, 4) << 8 | byte_at(bytes, 5);
     if (type == 2 && next_is_linear) {  // opens linear addressing
       check(word == 0 && (i == 0 ? start_segment > 0xFFFF : segment + 0x1000 > 0xFFFF));
@@ -104,9 +134,9 @@ std::string check_intel(const std::vector<record_line>& lines, std::uint32_t sta
       check(i == 0 ? start_segment <= 0xFFFF && word == start_segment : word == segment + 0x1000);
       segment = word;
       base = std::uint64_t{word} * 16;
-      check(base == offset);
+      check(base == (i == 0 ? offset & ~std::uint64_t{0xF} : offset));  // a load address starts in the segment
     } else {
-      check(type == 4 && (linear || (i >= 1 && lines[i - 1].text[8] == '2')));
+      check(type == 4 && (linear || (i == 0 && layout.linear_only) || (i >= 1 && lines[i - 1].text[8] == '2')));
       check(word == offset >> 16 && (i + 1 == lines.size() || !complete || lines[i + 1].text[8] == '0' || opening));
       base = std::uint64_t{word} << 16;
     }
@@ -119,11 +149,13 @@ std::string check_intel(const std::vector<record_line>& lines, std::uint32_t sta
 // s_type, whose field holds its address, which is the file offset of its
 // first byte; the end record is of the widest data record's type and holds
 // the offset reached in that width. Returns the data they carry.
-std::string check_motorola(const std::vector<record_line>& lines, int s_type, std::uint32_t start, bool complete) {
+std::string check_motorola(const std::vector<record_line>& lines, int s_type, const expected_layout& layout,
+                           bool complete) {
   check(lines.size() >= (complete ? 2u : 1u));
   check(std::string(lines[0].text, lines[0].length) == "S007000048455820F3");
   std::string data;
-  std::uint64_t address = start;
+  std::uint64_t address = layout.first_load;
+  length_rule lengths{layout.record_length};
   int widest = s_type;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const bool last = complete && i + 1 == lines.size();
@@ -138,7 +170,11 @@ std::string check_motorola(const std::vector<record_line>& lines, int s_type, st
     for (std::size_t b = 0; b < address_bytes; ++b) written = (written << 8) | static_cast<std::uint8_t>(bytes[1 + b]);
     check(written == (address & ((std::uint64_t{1} << (8 * address_bytes)) - 1)));
     const std::size_t count = bytes.size() - 2 - address_bytes;
-    check(last ? count == 0 : count >= 1 && count <= 16);
+    if (last) {
+      check(count == 0);
+    } else {
+      lengths.check_record(count, false);
+    }
     data += bytes.substr(1 + address_bytes, count);
     address += count;
   }
@@ -167,49 +203,74 @@ std::uint32_t start_near_an_end(int format, std::uint32_t choice) {
   return static_cast<std::uint32_t>(ends[(choice >> 12) & 3] - 1 - (choice & 0xFFF));
 }
 
+// Load addresses just below the ends that matter: 0x10000 and 0x1000000
+// (S-record widths, 64 KB boundaries of linear records), 1 MiB (the last
+// segments that fit) and 2^32.
+std::uint32_t load_near_an_end(std::uint32_t choice) {
+  static constexpr std::uint64_t ends[] = {0x10000, 0x1000000, 0x100000, std::uint64_t{1} << 32};
+  return static_cast<std::uint32_t>(ends[(choice >> 12) & 3] - 1 - (choice & 0xFFF));
+}
+
+constexpr std::size_t plain_header = 3;    // format byte, start choice
+constexpr std::size_t options_header = 7;  // then record length, flags, load choice
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < plain_header) return 0;
   const output_format& format = output_formats[data[0] % output_formats.size()];
   const bool intel = format.start_is_segment;
   const bool near_an_end = (data[0] & 0x80) != 0;
+  const bool with_options = (data[0] & 0x20) != 0;
+  if (with_options && size < options_header) return 0;
   const std::uint32_t start_choice = (static_cast<std::uint32_t>(data[1]) << 8) | data[2];
-  const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
+  record_plan plan;
+  if (with_options) {
+    plan.record_length = 1 + data[3] % static_cast<std::size_t>(max_block_length);
+    plan.linear = (data[4] & 1) != 0;
+    plan.load_given = (data[4] & 2) != 0;
+    plan.load_address = load_near_an_end((static_cast<std::uint32_t>(data[5]) << 8) | data[6]);
+  }
+  const std::size_t header = with_options ? options_header : plain_header;
+  const std::string input(reinterpret_cast<const char*>(data + header), size - header);
   binary_source source = make_memory_binary_source(input.data(), input.size());
   std::string records;
   output_stream output = make_memory_output(records);
 
   std::uint32_t start;
   std::int16_t result;
-  std::uint64_t first_byte;  // the file offset of the first byte converted
-  std::string expected;
+  std::string converted;  // the input from the start on
   if (near_an_end) {
     start = start_near_an_end(format.number, start_choice);
-    result = intel ? write_intel_records(source, output, driver_block_length, start)
-                   : write_s_records(source, output, format.number, driver_block_length, start);
-    first_byte = intel ? static_cast<std::uint32_t>(start * 16) : start;
-    const std::uint64_t room = (std::uint64_t{1} << 32) - first_byte;
-    check((result == address_space_exceeded) == (input.size() > room));
-    expected = input.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, input.size())));
+    result = intel ? write_intel_records(source, output, plan, start)
+                   : write_s_records(source, output, format.number, plan, start);
+    converted = input;
   } else {
     // Starts up to a little beyond the end, in bytes or in segments.
     start = intel ? start_choice % static_cast<std::uint32_t>(input.size() / 16 + 3)
                   : start_choice % static_cast<std::uint32_t>(input.size() + 40);
-    result = format.write(source, output, driver_block_length, start);
-    first_byte = intel ? start * 16 : start;
-    check(result == write_ok);
-    expected = first_byte < input.size() ? input.substr(static_cast<std::size_t>(first_byte)) : std::string();
+    result = format.write(source, output, plan, start);
+    const std::uint64_t first_byte = intel ? start * 16 : start;
+    converted = first_byte < input.size() ? input.substr(static_cast<std::size_t>(first_byte)) : std::string();
   }
+  const std::uint64_t offset_load = intel ? static_cast<std::uint32_t>(start * 16) : start;
+  const expected_layout layout = {plan.load_given ? plan.load_address / 16 : start,
+                                  plan.load_given ? plan.load_address : offset_load, plan.record_length,
+                                  plan.linear && intel};
+  const std::uint64_t room = (std::uint64_t{1} << 32) - layout.first_load;
+  check((result == address_space_exceeded) == (converted.size() > room));
+  check(result == write_ok || result == address_space_exceeded);
+  const std::string expected =
+      converted.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, converted.size())));
   check(flush_output(output));
 
   const bool complete = result == write_ok;
   const auto lines = split_records(records);
   const std::string carried =
-      intel ? check_intel(lines, start, complete) : check_motorola(lines, format.number, start, complete);
+      intel ? check_intel(lines, layout, complete) : check_motorola(lines, format.number, layout, complete);
   check(carried == expected);
 
-  if (!near_an_end && start == 0 && input.size() <= image_size && format.number <= 1) {
+  if (!near_an_end && !with_options && start == 0 && input.size() <= image_size && format.number <= 1) {
     check_read_back(intel ? read_intel : read_motorola_s1, records, input);
   }
   return 0;

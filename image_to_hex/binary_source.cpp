@@ -55,6 +55,7 @@ void skip_by_reading(binary_source& input, std::uint64_t offset) {
 
 bool seek_binary(binary_source& input, std::uint64_t offset) {
   if (offset > max_seek_offset) return false;
+  input.handed_out = 0;
   if (input.fd < 0) {
     input.start = offset < input.end ? static_cast<std::size_t>(offset) : input.end;  // memory: end is its size
     return true;
@@ -91,6 +92,7 @@ std::size_t read_binary_slowly(binary_source& input, std::uint8_t* out, std::siz
     input.start += taken;
     copied += taken;
   }
+  input.handed_out += copied;
   return copied;
 }
 

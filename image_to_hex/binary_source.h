@@ -23,6 +23,7 @@ struct binary_source {
   bool read_error = false;       // the input ended by a failed read
   int system_error = 0;          // the system's code for why that read or a seek failed
   bool fail_at_end = false;      // memory input only: end as a failed read does
+  std::uint64_t handed_out = 0;  // bytes read since the input was positioned
   std::unique_ptr<char[]> block;
 };
 
@@ -43,6 +44,7 @@ inline std::size_t read_binary(binary_source& input, std::uint8_t* out, std::siz
   if (input.end - input.start >= length) {
     std::memcpy(out, input.data + input.start, length);
     input.start += length;
+    input.handed_out += length;
     return length;
   }
   return read_binary_slowly(input, out, length);

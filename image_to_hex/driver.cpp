@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,54 +28,48 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
 constexpr int most_arguments = 4;
-constexpr std::int16_t intel_format = 0;
 constexpr char default_format_answer[] = "0";
 constexpr char output_extension[] = ".HEX";
 constexpr std::uint32_t max_start_offset = 0x7FFFFFFF;
 
-constexpr std::uint32_t most_record_length = 250;
-
-// What the options ask for.
-struct option_settings {
-  bool load_given = false;  // otherwise each byte's load address is its file offset
-  std::uint32_t load_address = 0;
-  std::uint32_t record_length = driver_block_length;
-  bool linear = false;  // Intel HEX: extended linear address records only
-  bool quiet = false;   // standard output only for prompts; messages on standard error
-  bool strict = false;  // a warning keeps the output from being kept
-};
+constexpr std::uint32_t most_record_length = static_cast<std::uint32_t>(max_block_length);
+constexpr std::size_t most_start_digits = 8;  // what parse_hex32 reads
 
 struct settings {
-  option_settings options;
+  record_plan plan;     // what the options ask for of the records
+  bool quiet = false;   // standard output only for prompts; messages on standard error
+  bool strict = false;  // a warning keeps the output from being kept
   std::string input_name;
   std::string output_name;
-  std::int16_t format_number = intel_format;
+  const output_format* format = &output_format_for(default_format_answer[0]);
   std::string start_text;
 };
 
 const char* apply_load(const std::string& value, settings& chosen) {
-  if (!parse_hex_value(value, chosen.options.load_address)) return text::load_problem;
-  chosen.options.load_given = true;
+  if (!parse_hex_value(value, chosen.plan.load_address)) return text::load_problem;
+  chosen.plan.load_given = true;
   return nullptr;
 }
 
 const char* apply_record_length(const std::string& value, settings& chosen) {
-  return parse_decimal_value(value, 1, most_record_length, chosen.options.record_length) ? nullptr
-                                                                                         : text::record_length_problem;
+  std::uint32_t length = 0;
+  if (!parse_decimal_value(value, 1, most_record_length, length)) return text::record_length_problem;
+  chosen.plan.record_length = length;
+  return nullptr;
 }
 
 const char* apply_quiet(const std::string&, settings& chosen) {
-  chosen.options.quiet = true;
+  chosen.quiet = true;
   return nullptr;
 }
 
 const char* apply_strict(const std::string&, settings& chosen) {
-  chosen.options.strict = true;
+  chosen.strict = true;
   return nullptr;
 }
 
 const char* apply_linear(const std::string&, settings& chosen) {
-  chosen.options.linear = true;
+  chosen.plan.linear = true;
   return nullptr;
 }
 
@@ -86,13 +81,8 @@ constexpr option_row<settings> option_table[] = {
     {"--strict", false, apply_strict},
 };
 
-// The default start text: as many zero digits as the format's address has.
-std::string default_start_text(std::int16_t format_number) {
-  return output_format_of(format_number).default_start_text;
-}
-
-const char* start_prompt_format(std::int16_t format_number) {
-  return output_format_of(format_number).start_is_segment ? text::segment_prompt_format : text::address_prompt_format;
+const char* start_prompt_format(const output_format& format) {
+  return format.start_is_segment ? text::segment_prompt_format : text::address_prompt_format;
 }
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -103,7 +93,7 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   if (argument_count > most_arguments) return answer_status::answered;  // none is used
   if (argument_count >= 1) chosen.input_name = arguments[0];
   if (argument_count >= 2) chosen.output_name = arguments[1];
-  if (argument_count >= 3) chosen.format_number = format_number_of(arguments[2][0]);
+  if (argument_count >= 3) chosen.format = &output_format_for(arguments[2][0]);
   if (argument_count >= 4) chosen.start_text = arguments[3];
   if (argument_count == 0) {
     const answer_status status = ask_until_answered(console, answers, text::input_prompt, chosen.input_name);
@@ -117,21 +107,53 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   if (argument_count <= 2 && status != answer_status::too_long) {
     std::string format_answer = default_format_answer;
     status = ask_with_default(console, answers, text::format_prompt_format, format_answer);
-    chosen.format_number = format_number_of(format_answer[0]);
+    chosen.format = &output_format_for(format_answer[0]);
   }
   if (argument_count <= 3 && status != answer_status::too_long) {
-    chosen.start_text = default_start_text(chosen.format_number);
-    status = ask_with_default(console, answers, start_prompt_format(chosen.format_number), chosen.start_text);
+    chosen.start_text = chosen.format->default_start_text;
+    status = ask_with_default(console, answers, start_prompt_format(*chosen.format), chosen.start_text);
   }
   return status == answer_status::too_long ? status : answer_status::answered;
 }
 
-// The start offset as programmers type it: "0x" or "0X" in front is passed
-// over, and at most the eight hex digits after it are read.
-std::uint32_t parse_start_text(const std::string& start_text) {
+// The start text without a "0x" or "0X" in front.
+const char* start_digits(const std::string& start_text) {
   const bool prefixed =
       start_text.size() >= 2 && start_text[0] == '0' && (start_text[1] == 'x' || start_text[1] == 'X');
-  return parse_hex32(start_text.c_str() + (prefixed ? 2 : 0));
+  return start_text.c_str() + (prefixed ? 2 : 0);
+}
+
+// The start offset as programmers type it: "0x" or "0X" in front is passed
+// over, and at most the eight hex digits after it are read.
+std::uint32_t parse_start_text(const std::string& start_text) { return parse_hex32(start_digits(start_text)); }
+
+// 1 to 8 hex digits after the prefix: read as typed, so no warning.
+bool start_text_is_clean(const std::string& start_text) {
+  const std::string digits = start_digits(start_text);
+  if (digits.empty() || digits.size() > most_start_digits) return false;
+  for (char c : digits) {
+    if (hex_digit_value(c) == no_hex_digit) return false;
+  }
+  return true;
+}
+
+// The warnings of a complete conversion, in their order: a start text
+// that was read otherwise than typed, and a conversion without data.
+// True when it printed any.
+bool warn_of_lenient_readings(const settings& chosen, const binary_source& input, run_console& run) {
+  bool warned = false;
+  if (!start_text_is_clean(chosen.start_text)) {
+    char warning[sizeof text::unclean_start_warning_format + most_start_digits];
+    std::snprintf(warning, sizeof warning, text::unclean_start_warning_format,
+                  static_cast<unsigned>(parse_start_text(chosen.start_text)));
+    print_message(run, warning);
+    warned = true;
+  }
+  if (input.handed_out == 0) {
+    print_message(run, text::no_data_warning);
+    warned = true;
+  }
+  return warned;
 }
 
 // The message between two bells.
@@ -168,9 +190,6 @@ writer_failure find_writer_failure(std::int16_t result, bool output_complete, co
   }
 }
 
-// What the run passed over; true when it told anything.
-bool print_warnings(run_console&, const settings&) { return false; }
-
 // Turns the writer's result, and the closing of the output, into the final
 // message and exit status. After a failure the output is removed, so the
 // output name never holds part of the records; "Convert complete" only once
@@ -184,7 +203,7 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
     return failure.name == nullptr ? fail(run, failure.message)
                                    : fail_for_system(run, failure.message, *failure.name, failure.system_error);
   }
-  if (print_warnings(run, chosen) && chosen.options.strict) {
+  if (warn_of_lenient_readings(chosen, input, run) && chosen.strict) {
     discard_output_file(file);
     fail(run, text::strict_refusal);
     return exit_warnings_refused;
@@ -214,8 +233,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
     return fail(run, text::start_too_large);
   }
   print_progress(run, text::wait);
-  const std::int16_t result =
-      output_format_of(chosen.format_number).write(input, output, driver_block_length, start_offset);
+  const std::int16_t result = chosen.format->write(input, output, chosen.plan, start_offset);
   return report(result, input, output, file, chosen, run);
 }
 
@@ -230,15 +248,6 @@ void end_for_lack_of_memory() {
   std::_Exit(exit_failure);
 }
 
-std::int16_t format_number_of(char format_character) {
-  switch (format_character) {
-    case '0': return 0;
-    case '1': return 1;
-    case '3': return 3;
-    default: return 2;
-  }
-}
-
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {
   const program_information information = {text::program_name, text::usage};
@@ -250,8 +259,8 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
     print_text(errors, scan.refusal);
     return exit_failure;
   }
-  quiet_run = chosen.options.quiet;
-  run_console run{console, errors, text::program_name, chosen.options.quiet};
+  quiet_run = chosen.quiet;
+  run_console run{console, errors, text::program_name, chosen.quiet};
   print_progress(run, text::banner);
   const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
                                                  answers, console, chosen);

@@ -7,10 +7,6 @@
 
 #include "output_stream.h"
 
-// The format number a format character selects: "0" Intel HEX, "1" S1,
-// "3" S3, every other character S2.
-std::int16_t format_number_of(char format_character);
-
 // arguments are the command-line arguments after the program name; console
 // is standard output, errors standard error. Returns the exit status.
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,

@@ -8,18 +8,22 @@
 //   | | |   type: 00 data, 01 end of file,    checksum: two's complement of
 //   | | |         02 segment, 04 linear          the sum of count to data
 //   | | address: the low 16 bits of the record's load address
-//   | count: data bytes, 1 to 16
+//   | count: data bytes, 1 to the record length (16 unless chosen)
 //   ":"
 //   :00000001FF                                   end of file
 //
-// The input is read from file offset segment x 16 (32-bit, so it wraps),
-// and every byte's load address is its offset in the file. While the
+// The input is read from file offset segment x 16 (32-bit, so it wraps).
+// Every byte's load address is its offset in the file, or with a load
+// address A the first byte's is A and the k-th after it A + k; the first
+// segment is then A >> 4 and the first record address A & 0xF. While the
 // segment fits in 16 bits, each 64 KB stretch gets a segment record 0x1000
-// higher; the stretch whose segment would not fit (or a start segment that
+// higher; the stretch whose segment would not fit (or a first segment that
 // does not) switches to linear addressing for the rest of the file: a
 // segment record of 0, then a linear record with the upper 16 bits of the
-// load address wherever they change. A new stretch's records are written
-// only when a byte follows its boundary.
+// load address wherever they change. With linear records only, there is
+// no segment record at all. A record ends where its stretch ends, so its
+// 16-bit address never wraps; a new stretch's records are written only
+// when a byte follows its boundary.
 #include <cstring>
 
 #include "hex_field.h"
@@ -54,6 +58,13 @@ struct intel_stretch {
 };
 
 std::uint64_t stretch_end(const intel_stretch& stretch) { return stretch.record_base + address_span; }
+
+// The first stretch: segmented while the segment fits in 16 bits, unless
+// linear records are asked for.
+intel_stretch opening_stretch(std::uint32_t segment, std::uint64_t load_address, bool linear_only) {
+  if (!linear_only && segment <= max_segment) return {false, segment, std::uint64_t{segment} * paragraph_size};
+  return {true, 0, load_address & ~std::uint64_t{address_span - 1}};
+}
 
 // The stretch that begins at load_address, the end of current.
 intel_stretch next_stretch(const intel_stretch& current, std::uint64_t load_address) {
@@ -95,8 +106,8 @@ inline bool write_intel_record(output_stream& output, intel_record_type type, st
 // A full block is assembled with its length known, so its copies are a few
 // moves.
 bool write_data_record(output_stream& output, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
-  if (count == full_block_length) {
-    return write_intel_record(output, intel_record_type::data, address, data, full_block_length);
+  if (count == kernel_block_length) {
+    return write_intel_record(output, intel_record_type::data, address, data, kernel_block_length);
   }
   return write_intel_record(output, intel_record_type::data, address, data, count);
 }
@@ -108,14 +119,16 @@ bool write_address_record(output_stream& output, intel_record_type type, std::ui
 }
 
 // The records that open a stretch: its segment, or for the first linear
-// stretch a segment of 0 (so that no segment from before stays in force)
-// and then the upper 16 bits of its load addresses.
+// stretch a segment of 0 (so that no segment from before stays in force;
+// not with linear records only) and then the upper 16 bits of its load
+// addresses.
 bool write_stretch_records(output_stream& output, const intel_stretch& previous, const intel_stretch& stretch,
-                           bool first) {
+                           bool first, bool linear_only) {
   if (!stretch.linear) {
     return write_address_record(output, intel_record_type::extended_segment_address, stretch.segment);
   }
-  if ((first || !previous.linear) && !write_address_record(output, intel_record_type::extended_segment_address, 0)) {
+  if (!linear_only && (first || !previous.linear) &&
+      !write_address_record(output, intel_record_type::extended_segment_address, 0)) {
     return false;
   }
   return write_address_record(output, intel_record_type::extended_linear_address,
@@ -124,23 +137,23 @@ bool write_stretch_records(output_stream& output, const intel_stretch& previous,
 
 }  // namespace
 
-std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
+std::int16_t write_intel_hex(binary_source& input, output_stream& output, const record_plan& plan,
                              std::uint32_t start_segment) {
   if (!seek_binary(input, start_segment * paragraph_size)) {
     close_output(output);
     return seek_failed;
   }
-  return write_intel_records(input, output, block_length, start_segment);
+  return write_intel_records(input, output, plan, start_segment);
 }
 
-std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
+std::int16_t write_intel_records(binary_source& input, output_stream& output, const record_plan& plan,
                                  std::uint32_t start_segment) {
-  const std::size_t length = usable_block_length(block_length);
-  std::uint64_t load_address = start_segment * paragraph_size;  // 32-bit product: it wraps
-  intel_stretch stretch = start_segment <= max_segment
-                              ? intel_stretch{false, start_segment, load_address}
-                              : intel_stretch{true, 0, load_address & ~std::uint64_t{address_span - 1}};
-  if (!write_stretch_records(output, stretch, stretch, true)) return flushed_result(output, write_short);
+  const std::size_t length = usable_record_length(plan.record_length);
+  // Without a load address, the file offset: a 32-bit product, so it wraps.
+  std::uint64_t load_address = plan.load_given ? plan.load_address : start_segment * paragraph_size;
+  const std::uint32_t first_segment = plan.load_given ? plan.load_address / paragraph_size : start_segment;
+  intel_stretch stretch = opening_stretch(first_segment, load_address, plan.linear);
+  if (!write_stretch_records(output, stretch, stretch, true, plan.linear)) return flushed_result(output, write_short);
   std::uint8_t block[max_block_length];
   for (;;) {
     const bool at_boundary = load_address == stretch_end(stretch);
@@ -151,7 +164,9 @@ std::int16_t write_intel_records(binary_source& input, output_stream& output, st
     if (count == 0) break;
     if (load_address >= address_space_end) return flushed_result(output, address_space_exceeded);
     if (at_boundary) {
-      if (!write_stretch_records(output, stretch, next, false)) return flushed_result(output, write_short);
+      if (!write_stretch_records(output, stretch, next, false, plan.linear)) {
+        return flushed_result(output, write_short);
+      }
       stretch = next;
     }
     const auto address = static_cast<std::uint16_t>(load_address - stretch.record_base);

@@ -25,6 +25,8 @@ constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresse
 constexpr char insufficient_memory[] = "Insufficient memory size !\n";
 constexpr char convert_complete_bell[] = "Convert complete \n\a";
 constexpr char strict_refusal[] = "Not converted: warnings and --strict !\n";
+constexpr char unclean_start_warning_format[] = "Warning: the start text was read as %X; it is not 1 to 8 hex digits\n";
+constexpr char no_data_warning[] = "Warning: no data was written\n";
 
 constexpr char program_name[] = "image-to-hex";
 constexpr char load_problem[] = "ADDRESS must be 1 to 8 hex digits";

@@ -12,7 +12,9 @@
 //                                                 the address one past the
 //                                                 last byte converted
 //
-// Addresses are the bytes' offsets in the input file. The chosen type is the
+// Addresses are the bytes' offsets in the input file, or with a load
+// address A the first byte's is A and the k-th after it A + k. Data
+// records hold the record length each, the last what is left. The chosen type is the
 // narrowest one used: a data record whose address does not fit it is
 // written as S2 while its address fits 24 bits, otherwise as S3. The end
 // record takes the type of the widest data record written and carries the
@@ -90,11 +92,11 @@ inline bool assemble_and_write_s_record(output_stream& output, const s_family& f
 // moves.
 bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
                     std::size_t count, std::uint32_t address) {
-  if (count == full_block_length) {  // the family known too, so the address field is unrolled
+  if (count == kernel_block_length) {  // the family known too, so the address field is unrolled
     switch (family.s_type) {
-      case 1: return assemble_and_write_s_record(output, s1_family, type, data, full_block_length, address);
-      case 2: return assemble_and_write_s_record(output, s2_family, type, data, full_block_length, address);
-      default: return assemble_and_write_s_record(output, s3_family, type, data, full_block_length, address);
+      case 1: return assemble_and_write_s_record(output, s1_family, type, data, kernel_block_length, address);
+      case 2: return assemble_and_write_s_record(output, s2_family, type, data, kernel_block_length, address);
+      default: return assemble_and_write_s_record(output, s3_family, type, data, kernel_block_length, address);
     }
   }
   return assemble_and_write_s_record(output, family, type, data, count, address);
@@ -120,21 +122,21 @@ void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, 
 }
 
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
-                              std::int16_t block_length, std::uint32_t start_address) {
+                              const record_plan& plan, std::uint32_t start_address) {
   if (!seek_binary(input, start_address)) {
     close_output(output);
     return seek_failed;
   }
-  return write_s_records(input, output, s_type, block_length, start_address);
+  return write_s_records(input, output, s_type, plan, start_address);
 }
 
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
-                             std::int16_t block_length, std::uint32_t start_address) {
+                             const record_plan& plan, std::uint32_t start_address) {
   const std::int16_t chosen = usable_s_type(s_type);
-  const std::size_t length = usable_block_length(block_length);
+  const std::size_t length = usable_record_length(plan.record_length);
   if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);
   std::int16_t widest = chosen;
-  std::uint64_t address = start_address;
+  std::uint64_t address = plan.load_given ? plan.load_address : start_address;
   std::uint8_t block[max_block_length];
   for (;;) {
     const std::uint64_t room = address < address_space_end ? address_space_end - address : length;

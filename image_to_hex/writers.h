@@ -1,5 +1,6 @@
-// What both writers of image-to-hex share: the block length, the address
-// limits, the results, the data digits of a record, and the two writers.
+// What both writers of image-to-hex share: the record plan (record length,
+// load address, record style), the address limits, the results, the data
+// digits of a record, and the two writers.
 //
 // Files: the driver opens the input and the output. A writer closes the
 // input when it returns write_ok, and closes the (still empty) output when
@@ -20,7 +21,8 @@
 #include "hex_field.h"
 #include "output_stream.h"
 
-constexpr std::int16_t max_block_length = 34;   // what the block buffer holds
+// The longest data record: an S3 record of 250 bytes has the count 255.
+constexpr std::int16_t max_block_length = 250;  // what the block buffer holds
 // What a 16-bit record address reaches; a record never straddles its end.
 constexpr std::uint32_t address_span = 0x10000;
 
@@ -29,9 +31,22 @@ constexpr std::uint32_t address_span = 0x10000;
 constexpr bool divides_address_span(std::int16_t length) {
   return length >= 1 && length <= max_block_length && address_span % static_cast<std::uint32_t>(length) == 0;
 }
-constexpr std::int16_t driver_block_length = 16;  // what the driver always passes
+constexpr std::int16_t driver_block_length = 16;  // the record length without --record-length
 static_assert(divides_address_span(driver_block_length), "a block length must divide 65,536");
-constexpr std::size_t full_block_length = 16;   // the block of every data record but the last
+// What the sixteen-digit kernel converts at once; a record of another
+// length takes it for each whole block of 16 and the plain route for the rest.
+constexpr std::size_t kernel_block_length = 16;
+
+// How the records are laid out: what the options choose.
+struct record_plan {
+  std::size_t record_length = driver_block_length;  // data bytes a record, 1 to max_block_length
+  bool load_given = false;         // otherwise each byte's load address is its file offset
+  std::uint32_t load_address = 0;  // the load address of the first byte converted
+  bool linear = false;             // Intel HEX: extended linear address records only
+};
+
+// The plan without options, for a block length.
+record_plan plan_of_block_length(std::int16_t block_length);
 constexpr char record_line_end[] = "\r\n";
 constexpr std::size_t line_end_length = 2;
 
@@ -77,12 +92,16 @@ inline unsigned put_sixteen_digits(const std::uint8_t* data, char* out) {
 }  // namespace record_digits
 
 // Writes each byte as two uppercase digits from out on; returns the sum of
-// the bytes, for the checksum.
+// the bytes, for the checksum. The kernel takes whole blocks of 16 only.
 inline unsigned put_data_digits(const std::uint8_t* data, std::size_t count, char* out) {
+  unsigned sum = 0;
+  std::size_t done = 0;
 #if defined(__SSE2__)
-  if (count == full_block_length) return record_digits::put_sixteen_digits(data, out);
+  for (; count - done >= kernel_block_length; done += kernel_block_length) {
+    sum += record_digits::put_sixteen_digits(data + done, out + 2 * done);
+  }
 #endif
-  return record_digits::put_digits_one_by_one(data, count, out);
+  return sum + record_digits::put_digits_one_by_one(data + done, count - done, out + 2 * done);
 }
 
 // One write of the whole record; false when it fell short.
@@ -90,17 +109,18 @@ inline bool write_record(output_stream& output, const char* record, std::size_t 
   return write_buffered(output, record, length) == length;
 }
 
-// Reads the next block; the full block of every record but the last is
-// read with its length known, so the copy is a single move.
+// Reads the next block; a block of the usual 16 bytes is read with its
+// length known, so the copy is a single move.
 inline std::size_t read_block(binary_source& input, std::uint8_t* block, std::size_t length) {
-  if (length == full_block_length) return read_binary(input, block, full_block_length);
+  if (length == kernel_block_length) return read_binary(input, block, kernel_block_length);
   return read_binary(input, block, length);
 }
 
-// A block length the block buffer can hold. Other lengths than the
-// driver's are sound too: a writer cuts a record short at a 64 KB
-// boundary and at 2^32 rather than let it reach across.
+// A record length the block buffer can hold. Lengths that do not divide
+// 64 KB are sound too: a writer cuts a record short at a 64 KB boundary
+// and at 2^32 rather than let it reach across.
 std::size_t usable_block_length(std::int16_t requested);
+std::size_t usable_record_length(std::size_t requested);
 
 // The result, unless the records written could not be flushed.
 inline std::int16_t flushed_result(output_stream& output, std::int16_t result) {
@@ -108,21 +128,41 @@ inline std::int16_t flushed_result(output_stream& output, std::int16_t result) {
 }
 
 // Intel HEX from file offset start_segment x 16 (32-bit, so it wraps).
-std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
+std::int16_t write_intel_hex(binary_source& input, output_stream& output, const record_plan& plan,
                              std::uint32_t start_segment);
 // The records of write_intel_hex for an input that already stands at
-// start_segment x 16, the load address of its next byte.
-std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
+// start_segment x 16.
+std::int16_t write_intel_records(binary_source& input, output_stream& output, const record_plan& plan,
                                  std::uint32_t start_segment);
 
 // S-records from file offset start_address; s_type 1 to 3 is the narrowest
 // type used.
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
-                              std::int16_t block_length, std::uint32_t start_address);
+                              const record_plan& plan, std::uint32_t start_address);
 // The records of write_motorola_s, header included, for an input that
 // already stands at start_address.
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
-                             std::int16_t block_length, std::uint32_t start_address);
+                             const record_plan& plan, std::uint32_t start_address);
+
+// The same without options: records of block_length bytes, each byte at
+// its file offset.
+inline std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
+                                    std::uint32_t start_segment) {
+  return write_intel_hex(input, output, plan_of_block_length(block_length), start_segment);
+}
+inline std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
+                                        std::uint32_t start_segment) {
+  return write_intel_records(input, output, plan_of_block_length(block_length), start_segment);
+}
+inline std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
+                                     std::int16_t block_length, std::uint32_t start_address) {
+  return write_motorola_s(input, output, s_type, plan_of_block_length(block_length), start_address);
+}
+inline std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
+                                    std::int16_t block_length, std::uint32_t start_address) {
+  return write_s_records(input, output, s_type, plan_of_block_length(block_length), start_address);
+}
+
 // Completes the record whose type characters and data digits stand in
 // record: count, address, checksum, CR LF. A data count of 0 makes an end
 // record.

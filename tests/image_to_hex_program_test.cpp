@@ -20,6 +20,12 @@ const std::string input_prompt = "Input BIN file name: ";
 const std::string format_prompt =
     "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[0]: ";
 const std::string done = "Wait...\nConvert complete \n\a";
+const std::string no_data = "Warning: no data was written\n";
+// A complete conversion with warnings before "Convert complete".
+std::string done_with(const std::string& warnings) { return "Wait...\n" + warnings + "Convert complete \n\a"; }
+std::string unclean_start(const char* value) {
+  return std::string("Warning: the start text was read as ") + value + "; it is not 1 to 8 hex digits\n";
+}
 const std::string intel_20_bytes =
     ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n:00000001FF\r\n";
 const std::string s1_20_bytes =
@@ -140,11 +146,15 @@ TEST_F(image_to_hex_program, start_texts_are_read_as_hex_and_bounded) {
   const struct {
     const char* start;
     const char* end_record;  // S1, so the end record shows the start address when nothing follows
-  } accepted[] = {{"1G", "S9030014E8"}, {"ff", "S90300FFFD"}, {"xyz", "S9030014E8"}, {"7FFFFFFF", "S903FFFFFE"},
-                 {"123456789", "S90356782E"}};
+    std::string warnings;
+  } accepted[] = {{"1G", "S9030014E8", unclean_start("1")},
+                  {"ff", "S90300FFFD", no_data},
+                  {"xyz", "S9030014E8", unclean_start("0")},
+                  {"7FFFFFFF", "S903FFFFFE", no_data},
+                  {"123456789", "S90356782E", unclean_start("12345678") + no_data}};
   for (const auto& c : accepted) {
     const auto result = run({"ROM.BIN", "out.hex", "1", c.start});
-    EXPECT_EQ(result.console, banner + done) << c.start;
+    EXPECT_EQ(result.console, banner + done_with(c.warnings)) << c.start;
     const std::string output = folder.read("out.hex");
     EXPECT_EQ(output.substr(output.size() - 12), std::string(c.end_record) + "\r\n") << c.start;
   }
@@ -167,8 +177,96 @@ TEST_F(image_to_hex_program, an_intel_start_segment_beyond_2g_fails_to_position)
 TEST_F(image_to_hex_program, an_empty_input_still_converts) {
   folder.write("empty.bin", "");
   const auto result = run({"empty.bin", "out.hex", "0", "0"});
-  EXPECT_EQ(result.console, banner + done);
+  EXPECT_EQ(result.console, banner + done_with(no_data));
   EXPECT_EQ(folder.read("out.hex"), ":020000020000FC\r\n:00000001FF\r\n");
+}
+
+// The start-text warning, then the no-data warning, each only when its
+// case holds, after the writer and before "Convert complete".
+TEST_F(image_to_hex_program, warnings_come_alone_or_together_before_convert_complete) {
+  const struct {
+    const char* start;  // as S1 on the 20 bytes, so 14 is the end of the input
+    std::string warnings;
+  } cases[] = {
+      {"0", ""},
+      {"0x13", ""},
+      {"00000013", ""},
+      {"14", no_data},
+      {"0X100", no_data},
+      {"1O", unclean_start("1")},
+      {"G00", unclean_start("0")},
+      {"-1", unclean_start("0")},
+      {"0x", unclean_start("0")},
+      {"", unclean_start("0")},
+      {"13 ", unclean_start("13")},
+      {"0x123456789", unclean_start("12345678") + no_data},
+      {"14h", unclean_start("14") + no_data},
+  };
+  for (const auto& c : cases) {
+    const auto result = run({"ROM.BIN", "out.hex", "1", c.start});
+    EXPECT_EQ(result.console, banner + done_with(c.warnings)) << '"' << c.start << '"';
+    EXPECT_EQ(result.exit_status, 0) << c.start;
+  }
+  // A prompted start too; its default is clean.
+  EXPECT_EQ(run({"ROM.BIN", "out.hex", "0"}, "\n").console,
+            banner + "Input file offset start segment[0000]: " + done_with(""));
+  EXPECT_EQ(run({"ROM.BIN", "out.hex", "0"}, "2\n").console,
+            banner + "Input file offset start segment[0000]: " + done_with(no_data));
+}
+
+TEST_F(image_to_hex_program, no_data_is_decided_by_the_input_for_a_null_output_too) {
+  const auto result = run({"ROM.BIN", "/dev/null", "0", "2"});
+  EXPECT_EQ(result.console, banner + done_with(no_data));
+  EXPECT_EQ(run({"ROM.BIN", "/dev/null", "3", "13"}).console, banner + done_with(""));
+}
+
+TEST_F(image_to_hex_program, no_warning_follows_a_failure) {
+  // The final flush is part of the writer's result.
+  const auto full = run({"ROM.BIN", "/dev/full", "1", "1O"});
+  EXPECT_EQ(full.console, banner + "Wait...\n" + failure("Disk write error !\n"));
+  EXPECT_EQ(full.exit_status, 1);
+  const auto refused = run({"ROM.BIN", "out.hex", "0", "80000000x"});
+  EXPECT_EQ(refused.console, banner + failure("Input file start address exceed 7fffffffH\n"));
+  const auto too_large = run({"--load=FFFFFFF0", "ROM.BIN", "out.hex", "1", "G"});
+  EXPECT_EQ(too_large.console, banner + "Wait...\n" + failure("Input BIN file too large for 32-bit addresses !\n"));
+  EXPECT_EQ(too_large.exit_status, 1);
+  EXPECT_FALSE(folder.exists("out.hex"));
+}
+
+TEST_F(image_to_hex_program, options_lay_out_the_records) {
+  folder.write("16.bin", counting_bytes(16));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {{"--load=08000000", "--record-length=32", "ROM.BIN", "out.hex", "0", "0"},
+       ":020000020000FC\r\n:020000040800F2\r\n:14000000000102030405060708090A0B0C0D0E0F101112132E\r\n"
+       ":00000001FF\r\n"},
+      {{"--linear", "--record-length=8", "ROM.BIN", "out.hex", "0", "0"},
+       ":020000040000FA\r\n:080000000001020304050607DC\r\n:0800080008090A0B0C0D0E0F94\r\n"
+       ":0400100010111213A6\r\n:00000001FF\r\n"},
+      // From offset 4 at 0xFFF8: S1, then S2 past 0xFFFF, and the end record in S2's width.
+      {{"--load=0xFFF8", "--record-length=010", "--", "ROM.BIN", "out.hex", "1", "4"},
+       "S007000048455820F3\r\nS10DFFF80405060708090A0B0C0DA6\r\nS20A0100020E0F101112138F\r\nS804010008F2\r\n"},
+      // A load address of 0xFFFFFFF0 takes exactly 16 bytes.
+      {{"--load=FFFFFFF0", "16.bin", "out.hex", "3", "0"},
+       "S007000048455820F3\r\nS315FFFFFFF0000102030405060708090A0B0C0D0E0F85\r\nS70500000000FA\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run(c.arguments);
+    EXPECT_EQ(result.console, banner + done) << c.arguments[0];
+    EXPECT_EQ(folder.read("out.hex"), c.output) << c.arguments[0];
+  }
+}
+
+TEST_F(image_to_hex_program, a_refused_option_value_makes_nothing) {
+  for (const char* option : {"--record-length=0", "--record-length=251", "--load=xyz", "--load=", "--load=123456789"}) {
+    const auto result = run({option, "ROM.BIN", "out.hex", "0", "0"});
+    EXPECT_EQ(result.exit_status, 1) << option;
+    EXPECT_EQ(result.console, "") << option;
+    EXPECT_NE(result.errors, "") << option;
+    EXPECT_FALSE(folder.exists("out.hex")) << option;
+  }
 }
 
 TEST_F(image_to_hex_program, a_missing_input_creates_no_output) {
@@ -277,18 +375,19 @@ TEST_F(image_to_hex_program, a_pipe_is_read_from_the_start_offset_on) {
     const char* format;
     const char* start;
     std::string output;
+    std::string warnings;
   } cases[] = {
-      {"0", "0", intel_20_bytes},
-      {"1", "0", s1_20_bytes},
-      {"1", "4", "S007000048455820F3\r\nS11300040405060708090A0B0C0D0E0F1011121330\r\nS9030014E8\r\n"},
-      {"1", "100", "S007000048455820F3\r\nS9030100FB\r\n"},  // beyond the pipe's end
-      {"0", "1234", ":020000021234B6\r\n:00000001FF\r\n"},
+      {"0", "0", intel_20_bytes, ""},
+      {"1", "0", s1_20_bytes, ""},
+      {"1", "4", "S007000048455820F3\r\nS11300040405060708090A0B0C0D0E0F1011121330\r\nS9030014E8\r\n", ""},
+      {"1", "100", "S007000048455820F3\r\nS9030100FB\r\n", no_data},  // beyond the pipe's end
+      {"0", "1234", ":020000021234B6\r\n:00000001FF\r\n", no_data},
   };
   for (const auto& c : cases) {
     run_options options = in_folder(folder.root, input);
     options.standard_input_is_pipe = true;
     const auto result = run_program(IMAGE_TO_HEX_PATH, {"/dev/stdin", "out.hex", c.format, c.start}, options);
-    EXPECT_EQ(result.console, banner + done) << c.format << ' ' << c.start;
+    EXPECT_EQ(result.console, banner + done_with(c.warnings)) << c.format << ' ' << c.start;
     EXPECT_EQ(folder.read("out.hex"), c.output) << c.format << ' ' << c.start;
   }
 }

@@ -196,6 +196,22 @@ TEST_F(scripts_and_builds, strict_runs_keep_no_output_after_a_warning_and_end_wi
     EXPECT_EQ(result.exit_status, 2) << c.what;
     EXPECT_EQ(folder.read("out.bin"), "earlier") << c.what;
   }
+  // image-to-hex's warnings: a start text read otherwise than typed, no data.
+  folder.write("out.hex", "earlier");
+  const struct {
+    const char* start;
+    std::string warning;
+  } writer_cases[] = {
+      {"1O", "Warning: the start text was read as 1; it is not 1 to 8 hex digits\n"},
+      {"10", "Warning: no data was written\n"},
+  };
+  for (const auto& c : writer_cases) {
+    const auto result = run(IMAGE_TO_HEX_PATH, {"--strict", "in.bin", "out.hex", "1", c.start});
+    EXPECT_EQ(result.console, i2h_banner + "Wait...\n" + c.warning + "\aNot converted: warnings and --strict !\n\a")
+        << c.start;
+    EXPECT_EQ(result.exit_status, 2) << c.start;
+    EXPECT_EQ(folder.read("out.hex"), "earlier") << c.start;
+  }
   // Decided before the image is written: no disk is asked.
   folder.write("in.hex", intel_with_wrong_checksum);
   const auto full = run(HEX_TO_IMAGE_PATH, {"--quiet", "--strict", "in.hex", "/dev/full", "I", "1"});

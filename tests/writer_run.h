@@ -16,12 +16,15 @@ struct writer_run {
 };
 
 // format is the format number: 0 Intel HEX, 1 to 3 the S-types.
+// plan: the record length, load address and record style (the defaults:
+// 16 bytes a record, each byte at its file offset).
 inline writer_run run_writer(int format, const std::string& input_bytes, std::uint32_t start,
-                             std::size_t output_room = unlimited_room, bool input_fails = false) {
+                             std::size_t output_room = unlimited_room, bool input_fails = false,
+                             const record_plan& plan = {}) {
   writer_run run;
   binary_source input = make_memory_binary_source(input_bytes.data(), input_bytes.size(), input_fails);
   output_stream output = make_memory_output(run.output, output_room);
-  run.result = output_formats.at(static_cast<std::size_t>(format)).write(input, output, driver_block_length, start);
+  run.result = output_formats.at(static_cast<std::size_t>(format)).write(input, output, plan, start);
   run.output_complete = flush_output(output);
   return run;
 }
