@@ -66,8 +66,12 @@ constexpr char usage[] =
     "                          10000, at most 10000000)\n"
     "  --pad                   write the whole window, unused bytes filled\n"
     "  --fill=XX               the fill byte (1 or 2 hex digits); FILL is not asked\n"
+    "  --quiet                 print only the prompts asked; messages go to\n"
+    "                          standard error\n"
+    "  --strict                keep no output after a warning (exit status 2)\n"
     "\n"
-    "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
+    "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
+    "2 when --strict kept no output because of a warning.\n";
 
 constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
 constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";

@@ -57,7 +57,11 @@ constexpr char usage[] =
     "                     0x allowed; default: its file offset)\n"
     "  --record-length=N  data bytes a record, 1 to 250 (default 16)\n"
     "  --linear           Intel HEX with extended linear address records only\n"
+    "  --quiet            print only the prompts asked; messages go to standard\n"
+    "                     error\n"
+    "  --strict           keep no output after a warning (exit status 2)\n"
     "\n"
-    "Exit status: 0 when the conversion is complete, 1 after a failure message.\n";
+    "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
+    "2 when --strict kept no output because of a warning.\n";
 
 }  // namespace image_to_hex_text

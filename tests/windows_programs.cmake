@@ -1,7 +1,7 @@
 # The Windows programs, run under Wine, against the Linux programs built
 # from the same sources: every example, a round trip, names, the same-file
-# check, the end of standard input and the warnings of hex-to-image
-# (tools/check_windows_programs.sh).
+# check, the end of standard input, the warnings of hex-to-image and the
+# options for scripts (tools/check_windows_programs.sh).
 
 # The Linux programs, built with the build machine's compiler.
 include(ExternalProject)
@@ -22,7 +22,7 @@ set_tests_properties(wine_starts PROPERTIES FIXTURES_SETUP wine PASS_REGULAR_EXP
 add_test(NAME wine_stops COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop-server)
 set_tests_properties(wine_stops PROPERTIES FIXTURES_CLEANUP wine)
 
-foreach(group examples round_trip names same_file end_of_input warnings)
+foreach(group examples round_trip names same_file end_of_input warnings scripts)
   add_test(NAME windows_programs.${group}
     COMMAND ${PROJECT_SOURCE_DIR}/tools/check_windows_programs.sh ${group}
             $<TARGET_FILE:hex-to-image> $<TARGET_FILE:image-to-hex>

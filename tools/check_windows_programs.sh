@@ -8,7 +8,8 @@
 #   check_windows_programs.sh GROUP WINDOWS_HEX_TO_IMAGE WINDOWS_IMAGE_TO_HEX \
 #                             LINUX_HEX_TO_IMAGE LINUX_IMAGE_TO_HEX EXAMPLES_DIR
 #
-# GROUP is one of: examples round_trip names same_file end_of_input warnings.
+# GROUP is one of: examples round_trip names same_file end_of_input warnings
+# scripts.
 set -u
 
 if [ $# -ne 6 ]; then
@@ -250,8 +251,39 @@ check_end_of_input() {
     grep -q 'Input HEX file not found!' "$work/windows.console"
 }
 
+# Standard error of the last run on one side, without CR.
+errors_of() { tr -d '\r' <"$work/$1.errors"; }
+
+# The same standard error on both sides.
+same_errors() { [ "$(errors_of windows)" = "$(errors_of linux)" ]; }
+
+# The reason line after a failure: the same start on both sides, then the
+# system's own text, which each system words its own way.
+reason_follows() {
+  local start=$1
+  errors_of windows | grep -q "^$start." && errors_of linux | grep -q "^$start."
+}
+
+check_scripts() {
+  write_warning_inputs "$work/carried"
+  compare "hex-to-image --quiet, every setting given" hex-to-image "" --quiet blink.hex out.bin I 1
+  expect "a quiet conversion prints nothing" test ! -s "$work/windows.console" -a ! -s "$work/windows.errors"
+  compare "image-to-hex --quiet, every setting given" image-to-hex "" --quiet "blink image.bin" out.hex 1 0
+  expect "a quiet conversion prints nothing" test ! -s "$work/windows.console" -a ! -s "$work/windows.errors"
+  compare "hex-to-image --quiet with warnings" hex-to-image "" --quiet every.hex out.bin I 1
+  expect "the warnings on standard error as on Linux" same_errors
+  compare "hex-to-image --quiet asks what is missing" hex-to-image '\n\n\n' --quiet blink.hex
+  compare "hex-to-image --strict after a warning" hex-to-image "" --strict checksum.s19 out.bin M 1
+  compare "image-to-hex --quiet --strict after a warning" image-to-hex "" --quiet --strict "blink image.bin" out.hex 1 1O
+  expect "the strict refusal on standard error as on Linux" same_errors
+  compare "hex-to-image a missing input" hex-to-image "" --quiet missing.hex out.bin I 1
+  expect "the message, then the system's reason" reason_follows "hex-to-image: missing.hex: "
+  compare "image-to-hex an output in a missing folder" image-to-hex "" "blink image.bin" nowhere/out.hex 0 0
+  expect "the system's reason" reason_follows "image-to-hex: nowhere/out.hex: "
+}
+
 case "$group" in
-  examples | round_trip | names | same_file | end_of_input | warnings) "check_$group" ;;
+  examples | round_trip | names | same_file | end_of_input | warnings | scripts) "check_$group" ;;
   *)
     echo "unknown group: $group" >&2
     exit 2
