@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "file_names.h"
+
 namespace {
 
 constexpr char temporary_prefix[] = ".partial-";
@@ -133,7 +135,7 @@ int create_temporary_file(const output_folder& folder, random_bytes_source sourc
 
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
-  if (name.find('\0') != std::string::npos) return false;  // names no file
+  if (names_no_file(name)) return false;
   if (!open_output_folder(name, file.folder)) return note_failure(file);
   entry_status status = entry_status::failed;
   const int existing = open_existing_entry(file.folder, file.folder.entry, status);

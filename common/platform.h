@@ -7,6 +7,9 @@
 // they are UTF-8 (from the UTF-16 command line) or, typed at a prompt, the
 // console's code page, and are turned into the UTF-16 name Windows opens.
 // Files are always opened in binary mode: no byte is translated.
+//
+// Answers to the prompts are not read here: the C library reads them from
+// standard input (console.h), the same on every system.
 #pragma once
 
 #include <cstddef>
