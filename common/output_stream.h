@@ -55,6 +55,7 @@ bool flush_output(output_stream& out);
 // Flushes, then closes the descriptor; true when everything reached the file.
 bool close_output(output_stream& out);
 
-// Console text: one direct write of the whole text.
+// Console text: the whole text, in as many system writes as it takes (a
+// short write is taken up again).
 void print_text(output_stream& console, const char* text);
 void print_text(output_stream& console, const std::string& text);

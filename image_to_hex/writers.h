@@ -104,7 +104,8 @@ inline unsigned put_data_digits(const std::uint8_t* data, std::size_t count, cha
   return sum + record_digits::put_digits_one_by_one(data + done, count - done, out + 2 * done);
 }
 
-// One write of the whole record; false when it fell short.
+// The whole record into the buffered output, which reaches the system in
+// large blocks; false once the output has failed.
 inline bool write_record(output_stream& output, const char* record, std::size_t length) {
   return write_buffered(output, record, length) == length;
 }

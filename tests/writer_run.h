@@ -8,11 +8,10 @@
 struct writer_run {
   std::int16_t result = 0;
   std::string output;
-  bool output_complete = false;  // the final flush reached the destination
 
-  // What the driver reports as a short write: seen by the writer, or by
-  // the flush of the buffered output after it.
-  bool short_write() const { return result == write_short || (result == write_ok && !output_complete); }
+  // What the driver reports as a short write. A writer flushes before it
+  // returns, so its result tells it alone.
+  bool short_write() const { return result == write_short; }
 };
 
 // format is the format number: 0 Intel HEX, 1 to 3 the S-types.
@@ -25,7 +24,6 @@ inline writer_run run_writer(int format, const std::string& input_bytes, std::ui
   binary_source input = make_memory_binary_source(input_bytes.data(), input_bytes.size(), input_fails);
   output_stream output = make_memory_output(run.output, output_room);
   run.result = output_formats.at(static_cast<std::size_t>(format)).write(input, output, plan, start);
-  run.output_complete = flush_output(output);
   return run;
 }
 
