@@ -251,7 +251,7 @@ TEST(reader_warnings, a_file_with_cr_only_line_ends_reads_as_its_lf_twin_in_ever
     for (const std::string& twin : {lf, cr}) {
       const auto run = run_format(c.letter, twin);
       EXPECT_EQ(run.extent, crlf.extent) << c.letter;
-      EXPECT_EQ(run.image->bytes, crlf.image->bytes) << c.letter;
+      EXPECT_EQ(image_contents(*run.image), image_contents(*crlf.image)) << c.letter;
       EXPECT_EQ(counted(run), counted(crlf)) << c.letter;
     }
     EXPECT_NE(counted(crlf), clean) << c.letter << ": each file holds one thing to warn about";
