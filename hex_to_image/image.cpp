@@ -7,7 +7,9 @@
 
 namespace {
 
-std::size_t count_written_words(std::uint32_t size) { return size / written_word_bits + 1; }
+// Every word an offset falls in, and one more that a run ending in the
+// last may spill its no bits into.
+std::size_t count_written_words(std::uint32_t size) { return size / written_word_bits + 2; }
 
 }  // namespace
 

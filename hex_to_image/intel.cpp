@@ -58,44 +58,49 @@ void check_data_record(const line_text& record, const record_header& header, con
   if (((header.byte_sum + data.byte_sum + checksum) & 0xFF) != 0) count_line(notes.wrong_checksums, record.number);
 }
 
-pair_run join_runs(const pair_run& first, const pair_run& second) {
+// A record that wraps inside its 02 segment: its full addresses are those
+// up to the segment's end and those from its start, and for the extent it
+// ends at the segment's end. With a window its bytes are stored there;
+// without one, at their 16-bit addresses. Kept out of line, so that the
+// common record's path stays short.
+[[gnu::noinline]] pair_run load_wrapped_data(const line_text& record, const record_header& header,
+                                             const upper_address& upper, bool full_addresses, image_buffer& image,
+                                             record_tracker& tracker) {
+  const std::uint32_t before_wrap = segment_size - header.address;
+  const std::uint32_t wrapped = header.count - before_wrap;
+  const full_address start = upper.value + header.address;
+  note_data(tracker, start, upper.value + segment_size);
+  note_data(tracker, upper.value, upper.value + wrapped);
+  if (!full_addresses) {
+    raise_extent(tracker, header.address, std::int64_t{header.address} + header.count, record.number);
+    return store_pair_run(image, header.address, record, data_offset, header.count);
+  }
+  raise_extent(tracker, static_cast<std::int64_t>(start), static_cast<std::int64_t>(upper.value + segment_size),
+               record.number);
+  const pair_run first = store_pair_run(image, start, record, data_offset, before_wrap);
+  const pair_run second = store_pair_run(image, upper.value, record, data_offset + 2 * before_wrap, wrapped);
   return {first.all_digits && second.all_digits, first.byte_sum + second.byte_sum, first.digit_sum + second.digit_sum};
 }
 
-// A record's data at its full address: the bytes up to the segment's end,
-// and those that wrap to its start. Returns the record's full end.
-full_address place_data(const line_text& record, const record_header& header, const upper_address& upper,
-                        image_reading& reading, pair_run& data) {
-  const full_address start = upper.value + header.address;
-  const std::uint32_t before_wrap = segment_size - header.address;
-  if (!upper.wraps || header.count <= before_wrap) {
-    if (reading.full_addresses) data = store_pair_run(reading.image, start, record, data_offset, header.count);
-    if (header.count > 0) note_data_addresses(reading.notes, start, header.count);
-    return start + header.count;
-  }
-  const std::uint32_t wrapped = header.count - before_wrap;
-  if (reading.full_addresses) {
-    data = join_runs(store_pair_run(reading.image, start, record, data_offset, before_wrap),
-                     store_pair_run(reading.image, upper.value, record, data_offset + 2 * before_wrap, wrapped));
-  }
-  note_data_addresses(reading.notes, start, before_wrap);
-  note_data_addresses(reading.notes, upper.value, wrapped);
-  return upper.value + segment_size;
-}
-
-void load_data_record(const line_text& record, const upper_address& upper, image_reading& reading) {
+// Stores a data record's bytes (with a window at their full addresses,
+// without one at their 16-bit addresses), notes their full addresses,
+// raises the extent and checks the record.
+void load_data_record(const line_text& record, const upper_address& upper, bool full_addresses,
+                      image_reading& reading, record_tracker& tracker) {
   // The type "00" stands at offsets 7 and 8, so the count and the address
   // are inside the text.
   const record_header header = read_record_header(record, layout);
+  if (!full_addresses && upper.value != 0) reading.notes.extended_address_stores += header.count;
   pair_run data;
-  const full_address end = place_data(record, header, upper, reading, data);
-  if (reading.full_addresses) {
-    raise_extent(reading, static_cast<std::int64_t>(upper.value + header.address), static_cast<std::int64_t>(end),
-                 record.number);
+  if (upper.wraps && header.count > segment_size - header.address) {
+    data = load_wrapped_data(record, header, upper, full_addresses, reading.image, tracker);
   } else {
-    data = store_pair_run(reading.image, header.address, record, data_offset, header.count);
-    if (upper.value != 0) reading.notes.extended_address_stores += header.count;
-    raise_extent(reading, header.address, std::int64_t{header.address} + header.count, record.number);
+    const full_address full_start = upper.value + header.address;
+    if (header.count > 0) note_data(tracker, full_start, full_start + header.count);
+    const full_address placed = full_addresses ? full_start : header.address;
+    data = store_pair_run(reading.image, placed, record, data_offset, header.count);
+    raise_extent(tracker, static_cast<std::int64_t>(placed), static_cast<std::int64_t>(placed + header.count),
+                 record.number);
   }
   check_data_record(record, header, data, reading.notes);
 }
@@ -103,6 +108,8 @@ void load_data_record(const line_text& record, const upper_address& upper, image
 }  // namespace
 
 void read_intel(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
+  const bool full_addresses = reading.full_addresses;
   upper_address upper;
   line_text line;
   while (read_line(input, line)) {
@@ -111,7 +118,7 @@ void read_intel(line_source& input, image_reading& reading) {
     const char* start = static_cast<const char*>(colon);
     const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};
     if (has_type(record, '0', '0')) {
-      load_data_record(record, upper, reading);
+      load_data_record(record, upper, full_addresses, reading, tracker);
     } else if (has_type(record, '0', '1')) {
       break;
     } else if (has_type(record, '0', '2')) {
@@ -120,4 +127,5 @@ void read_intel(line_source& input, image_reading& reading) {
       upper = {full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
     }
   }
+  end_records(reading, tracker);
 }

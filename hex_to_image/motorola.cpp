@@ -63,29 +63,40 @@ void check_record(const line_text& record, const record_header& header, const he
 }
 
 // Stores a data record's bytes at their addresses and raises the extent.
-inline void load_record(const line_text& record, const header_layout& layout, image_reading& reading) {
+// tracked: the data addresses are noted (no window reading reaches a
+// record after an S7 or S8 record). Inlined where its layout is a
+// constant, so that the S1 record's header takes no loop.
+[[gnu::always_inline]] inline void load_record(const line_text& record, const header_layout& layout, image_reading& reading,
+                        record_tracker& tracker, bool tracked) {
   const record_header header = read_record_header(record, layout);
   const std::int16_t data_count = find_data_count(header, layout);
   pair_run data;
   if (data_count > 0) {
     const auto count = static_cast<std::uint32_t>(data_count);
     data = store_pair_run(reading.image, header.address, record, address_offset + 2 * layout.address_bytes, count);
-    note_data_addresses(reading.notes, header.address, count);
+    if (tracked) note_data(tracker, header.address, full_address{header.address} + count);
   }
   check_record(record, header, layout, data, reading.notes);
   // Without a window a record ends at its signed end; with one, a record
   // without data ends where it starts.
   const std::int16_t reach = reading.full_addresses && data_count < 0 ? std::int16_t{0} : data_count;
-  raise_extent(reading, header.address, std::int64_t{header.address} + reach, record.number);
+  raise_extent(tracker, header.address, std::int64_t{header.address} + reach, record.number);
+}
+
+// With a window: an S2 or S3 record, read as an S1 record is.
+[[gnu::noinline]] void load_wide_record(const line_text& record, const header_layout& layout, image_reading& reading,
+                                        record_tracker& tracker) {
+  load_record(record, layout, reading, tracker, true);
 }
 
 // Without a window: an S2 or S3 record is passed over, its data addresses
 // noted for the hint.
-void pass_over_record(const line_text& record, const header_layout& layout, image_reading& reading) {
-  ++reading.notes.passed_over_records;
+void pass_over_record(const line_text& record, const header_layout& layout, record_tracker& tracker) {
   const record_header header = read_record_header(record, layout);
   const std::int16_t data_count = find_data_count(header, layout);
-  if (data_count > 0) note_data_addresses(reading.notes, header.address, static_cast<std::uint64_t>(data_count));
+  if (data_count > 0) {
+    note_data(tracker, header.address, full_address{header.address} + static_cast<std::uint64_t>(data_count));
+  }
 }
 
 bool ends_window_reading(char type) { return type == '7' || type == '8'; }
@@ -93,6 +104,7 @@ bool ends_window_reading(char type) { return type == '7' || type == '8'; }
 }  // namespace
 
 void read_motorola_s1(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   // Without a window, an S7 or S8 record ends what a window reading would
   // read: the hint notes nothing after it.
   bool window_reading_ended = false;
@@ -102,28 +114,21 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
     if (char_at(record, 0) != 'S') continue;
     const char type = char_at(record, type_offset);
     if (type == '1') {
-      if (!window_reading_ended) {
-        load_record(record, s1_layout, reading);
-      } else {
-        // Stored as always, but no window reading would reach it.
-        const address_range noted = reading.notes.data_addresses;
-        load_record(record, s1_layout, reading);
-        reading.notes.data_addresses = noted;
-      }
+      load_record(record, s1_layout, reading, tracker, !window_reading_ended);
     } else if (type == '9') {
       break;
     } else if (type == '2' || type == '3') {
       const header_layout& layout = type == '2' ? s2_layout : s3_layout;
       if (reading.full_addresses) {
-        load_record(record, layout, reading);
-      } else if (!window_reading_ended) {
-        pass_over_record(record, layout, reading);
+        load_wide_record(record, layout, reading, tracker);
       } else {
         ++reading.notes.passed_over_records;
+        if (!window_reading_ended) pass_over_record(record, layout, tracker);
       }
     } else if (ends_window_reading(type)) {
       if (reading.full_addresses) break;
       window_reading_ended = true;
     }
   }
+  end_records(reading, tracker);
 }

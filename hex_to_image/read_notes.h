@@ -34,10 +34,3 @@ struct read_notes {
   // records count, though the 16-bit reading does not place them so).
   address_range data_addresses;
 };
-
-// count bytes (more than 0) from full address first.
-inline void note_data_addresses(read_notes& notes, std::uint64_t first, std::uint64_t count) {
-  const std::uint64_t last = first + count - 1;
-  if (first < notes.data_addresses.lowest) notes.data_addresses.lowest = first;
-  if (last > notes.data_addresses.highest) notes.data_addresses.highest = last;
-}

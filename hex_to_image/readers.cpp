@@ -20,6 +20,26 @@ std::uint32_t find_window_size(full_address base, std::uint32_t length) {
   return room < length ? static_cast<std::uint32_t>(room) : length;
 }
 
+record_tracker begin_records(const image_reading& reading) {
+  record_tracker tracker;
+  tracker.base = static_cast<std::int64_t>(reading.image.base);
+  tracker.window_end = tracker.base + reading.image.size;
+  tracker.reach = tracker.base + reading.extent;
+  tracker.extent_line = reading.extent_line;
+  const address_range& noted = reading.notes.data_addresses;
+  if (!is_empty(noted)) {
+    tracker.lowest = noted.lowest;
+    tracker.data_end = noted.highest + 1;
+  }
+  return tracker;
+}
+
+void end_records(image_reading& reading, const record_tracker& tracker) {
+  reading.extent = static_cast<std::uint32_t>(tracker.reach - tracker.base);
+  reading.extent_line = tracker.extent_line;
+  if (tracker.data_end > 0) reading.notes.data_addresses = {tracker.lowest, tracker.data_end - 1};
+}
+
 bool start_reading(image_reading& reading, const window_request& window, std::uint8_t fill) {
   reading.notes = read_notes{};
   reading.full_addresses = window.full_addresses;

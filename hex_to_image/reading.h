@@ -32,21 +32,44 @@ struct image_reading {
 // The size of a window's image: its length, cut off at 2^32.
 std::uint32_t find_window_size(full_address base, std::uint32_t length);
 
+// What the records of a reading raise as they come: the extent, and the
+// full addresses of the data bytes. A reader keeps it as a local from
+// begin_records to end_records, so that it stays in registers while the
+// bytes are stored.
+struct record_tracker {
+  std::int64_t base = 0;
+  std::int64_t window_end = 0;  // base + the image size
+  std::int64_t reach = 0;       // base + the extent
+  std::uint64_t extent_line = 0;
+  full_address lowest = ~full_address{0};  // data addresses [lowest, data_end)
+  full_address data_end = 0;
+};
+
+record_tracker begin_records(const image_reading& reading);
+void end_records(image_reading& reading, const record_tracker& tracker);
+
 // The extent rule, the one place where a record raises it. start and end
 // (one past the last byte; start = end for a record without data) are the
 // record's addresses as its reader forms them, signed so that a record
-// that ends below its start (Motorola without a window) keeps today's
+// that ends below its start (Motorola without a window) keeps its old
 // rule. A record that reaches into the window raises the extent to its end
-// in the window; one wholly below or above it does not.
-inline void raise_extent(image_reading& reading, std::int64_t start, std::int64_t end, std::uint64_t line) {
-  const auto base = static_cast<std::int64_t>(reading.image.base);
-  const std::int64_t size = reading.image.size;
-  if (start >= base + size || end <= base) return;
-  const std::int64_t reach = end - base < size ? end - base : size;
-  if (reach > reading.extent) {
-    reading.extent = static_cast<std::uint32_t>(reach);
-    reading.extent_line = line;
+// in the window (the first record that reached the extent's final value
+// gives its line); one wholly below or above the window does not.
+inline void raise_extent(record_tracker& tracker, std::int64_t start, std::int64_t end, std::uint64_t line) {
+  if (start >= tracker.window_end) return;
+  // A record wholly below the window ends at or below base, which the
+  // reach never is below.
+  const std::int64_t reach = end < tracker.window_end ? end : tracker.window_end;
+  if (reach > tracker.reach) {
+    tracker.reach = reach;
+    tracker.extent_line = line;
   }
+}
+
+// Data bytes from full address first to end - 1 (at least one).
+inline void note_data(record_tracker& tracker, full_address first, full_address end) {
+  if (first < tracker.lowest) tracker.lowest = first;
+  if (end > tracker.data_end) tracker.data_end = end;
 }
 
 // Prepares reading for a new reading: the image of the window, all fill.

@@ -154,14 +154,22 @@ struct record_header {
   std::uint32_t count = 0;
   std::uint32_t address = 0;
   bool all_digits = false;
-  std::uint32_t byte_sum = 0;   // when all_digits
-  std::uint32_t digit_sum = 0;  // when all_digits
+  std::uint32_t byte_sum = 0;  // when all_digits
+  std::uint32_t sums = 0;      // when all_digits: the pair entries added up, for header_digit_sum
 };
+
+// The sum of the digits of a header of all digits.
+inline std::uint32_t header_digit_sum(const record_header& header) {
+  using namespace record_field_tables;
+  // Each byte is 16 × its first digit + its second, so its two digits add
+  // up to the byte less 15 × the first.
+  return header.byte_sum - 15 * (header.sums >> high_digit_shift & high_digit_sum_mask);
+}
 
 // The one checked route of the record headers: fields of digits only are
 // taken by one pair look-up each, as they are checked; the others (and
 // those cut short) by the lenient field rule.
-inline record_header read_record_header(const line_text& record, const header_layout& layout) {
+[[gnu::always_inline]] inline record_header read_record_header(const line_text& record, const header_layout& layout) {
   using namespace record_field_tables;
   record_header header;
   const std::size_t address_end = layout.address_offset + 2 * layout.address_bytes;
@@ -183,9 +191,7 @@ inline record_header read_record_header(const line_text& record, const header_la
       header.count = count & pair_byte_bits;
       header.address = address;
       header.byte_sum = sums & byte_sum_mask;
-      // Each byte is 16 × its first digit + its second, so its two digits
-      // add up to the byte less 15 × the first.
-      header.digit_sum = header.byte_sum - 15 * (sums >> high_digit_shift & high_digit_sum_mask);
+      header.sums = sums;
       return header;
     }
   }
@@ -304,8 +310,9 @@ inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sum
 // at a time with SSE2 while they are all hex digits, and the rest with one
 // table look-up and one addition per pair, which sum the bytes, the first
 // digits and the marks of pairs of two digits at once; any other run is
-// stored by the plain rule.
-inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
+// stored by the plain rule. Always inlined: it is the heart of the readers'
+// loops, and a call would cost a record more than the rest of its store.
+[[gnu::always_inline]] inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
                                std::uint32_t count) {
   using namespace record_field_tables;
   const std::uint64_t image_offset = find_run_offset(image, address, count);

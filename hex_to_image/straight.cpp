@@ -15,6 +15,7 @@
 #include "readers.h"
 
 void read_straight(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   running_address next_address = 0;
   line_text line;
   while (read_line(input, line)) {
@@ -22,10 +23,11 @@ void read_straight(line_source& input, image_reading& reading) {
     if (first == '*') continue;
     if (first == '/') break;
     store_image_byte(reading.image, next_address, parse_line_pair(line, 0));
-    note_data_addresses(reading.notes, next_address, 1);
     if (!are_hex_digits(line, 0, 2)) count_line(reading.notes.bad_fields, line.number);
     const running_address address = next_address;
     next_address = step_address(next_address, 1);
-    raise_extent(reading, static_cast<std::int64_t>(address), static_cast<std::int64_t>(next_address), line.number);
+    note_data(tracker, address, address + 1);
+    raise_extent(tracker, static_cast<std::int64_t>(address), static_cast<std::int64_t>(next_address), line.number);
   }
+  end_records(reading, tracker);
 }

@@ -35,25 +35,28 @@ void check_record(const line_text& record, const record_header& header, const pa
     count_line(notes.bad_fields, record.number);
     return;
   }
-  const bool header_right = (header.digit_sum & 0xFF) == header_checksum;
+  const bool header_right = (header_digit_sum(header) & 0xFF) == header_checksum;
   const bool data_right = !has_data || (data.digit_sum & 0xFF) == data_checksum;
   if (!header_right || !data_right) count_line(notes.wrong_checksums, record.number);
 }
 
 // Stores a record's bytes and raises the extent.
-void load_record(const line_text& record, image_reading& reading) {
+void load_record(const line_text& record, image_reading& reading, record_tracker& tracker) {
   const record_header header = read_record_header(record, layout);
   const pair_run data = store_pair_run(reading.image, header.address, record, data_position, header.count);
-  if (header.count > 0) note_data_addresses(reading.notes, header.address, header.count);
+  const full_address end = full_address{header.address} + header.count;
+  if (header.count > 0) note_data(tracker, header.address, end);
   check_record(record, header, data, reading.notes);
-  raise_extent(reading, header.address, std::int64_t{header.address} + header.count, record.number);
+  raise_extent(tracker, header.address, static_cast<std::int64_t>(end), record.number);
 }
 
 }  // namespace
 
 void read_tektronix(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
-    if (char_at(line, 0) == '/') load_record(line, reading);
+    if (char_at(line, 0) == '/') load_record(line, reading, tracker);
   }
+  end_records(reading, tracker);
 }

@@ -31,6 +31,7 @@ constexpr std::uint32_t checksum_modulus = 65536;
 
 struct tagged_state {
   running_address load_address = 0;  // stops at 2^32, never wraps
+  record_tracker tracker;
 };
 
 // What the scan of one line found wrong.
@@ -67,7 +68,7 @@ bool is_quiet_end(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\
 // A byte at the load address, which then moves on by one.
 void store_byte(image_reading& reading, tagged_state& state, std::uint8_t value) {
   store_image_byte(reading.image, state.load_address, value);
-  note_data_addresses(reading.notes, state.load_address, 1);
+  note_data(state.tracker, state.load_address, state.load_address + 1);
   state.load_address = step_address(state.load_address, 1);
 }
 
@@ -114,9 +115,8 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
 
 // A tag that moved the load address from start (a 9 tag: to where it
 // starts) raises the extent as a record from start to the load address.
-void raise_tag_extent(image_reading& reading, running_address start, const tagged_state& state,
-                      std::uint64_t line) {
-  raise_extent(reading, static_cast<std::int64_t>(start), static_cast<std::int64_t>(state.load_address), line);
+void raise_tag_extent(running_address start, tagged_state& state, std::uint64_t line) {
+  raise_extent(state.tracker, static_cast<std::int64_t>(start), static_cast<std::int64_t>(state.load_address), line);
 }
 
 // The bulk of a tagged file: runs of B tags with four hex digits inside the
@@ -143,10 +143,10 @@ std::size_t store_word_run(const line_text& line, std::size_t position, tagged_s
   // Inside the window here, so the offsets fit in 32 bits.
   const auto count = static_cast<std::uint32_t>(offset - first);
   mark_written(image, static_cast<std::uint32_t>(first), count);
-  note_data_addresses(reading.notes, state.load_address, count);
   const running_address start = state.load_address;
   state.load_address += count;
-  raise_tag_extent(reading, start, state, line.number);
+  note_data(state.tracker, start, state.load_address);
+  raise_tag_extent(start, state, line.number);
   return position;
 }
 
@@ -158,7 +158,7 @@ void scan_tags(const line_text& line, tagged_state& state, image_reading& readin
     const running_address start = state.load_address;
     const std::size_t width = act_on_tag(line, position, state, reading, check);
     if (width == 0) break;
-    raise_tag_extent(reading, char_at(line, position) == '9' ? state.load_address : start, state, line.number);
+    raise_tag_extent(char_at(line, position) == '9' ? state.load_address : start, state, line.number);
     position += width;
   }
   if (check.bad_field) count_line(reading.notes.bad_fields, line.number);
@@ -169,9 +169,11 @@ void scan_tags(const line_text& line, tagged_state& state, image_reading& readin
 
 void read_ti_tagged(line_source& input, image_reading& reading) {
   tagged_state state;
+  state.tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
     if (char_at(line, 0) == ':') break;
     scan_tags(line, state, reading);
   }
+  end_records(reading, state.tracker);
 }

@@ -53,7 +53,7 @@ struct line_span {
 };
 
 // Stores the line's data; returns its span.
-line_span load_line(const line_text& line, image_buffer& image, read_notes& notes) {
+line_span load_line(const line_text& line, image_buffer& image, read_notes& notes, record_tracker& tracker) {
   const std::size_t p = skip_blanks(line, 0);
   const std::uint32_t address = parse_line_field(line, p, address_width);
   const std::size_t search = p + address_width;
@@ -63,7 +63,7 @@ line_span load_line(const line_text& line, image_buffer& image, read_notes& note
   const auto data_start = static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
   bool all_digits = are_hex_digits(line, p, address_width);
   const std::uint32_t pairs = load_pairs(line, data_start, address, image, all_digits);
-  if (pairs > 0) note_data_addresses(notes, address, pairs);
+  if (pairs > 0) note_data(tracker, address, full_address{address} + pairs);
   if (!all_digits) count_line(notes.bad_fields, line.number);
   return {address, address + pairs};
 }
@@ -71,9 +71,11 @@ line_span load_line(const line_text& line, image_buffer& image, read_notes& note
 }  // namespace
 
 void read_zk40(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
-    const line_span span = load_line(line, reading.image, reading.notes);
-    raise_extent(reading, span.start, span.end, line.number);
+    const line_span span = load_line(line, reading.image, reading.notes, tracker);
+    raise_extent(tracker, span.start, span.end, line.number);
   }
+  end_records(reading, tracker);
 }
