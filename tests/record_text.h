@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "hex_field.h"
-
 namespace record_text {
 
 inline std::string hex(std::uint32_t value, int digits) {
@@ -30,7 +28,7 @@ inline std::uint32_t byte_sum(const std::string& bytes) {
 
 inline std::uint32_t digit_sum(const std::string& digits) {
   std::uint32_t sum = 0;
-  for (const char c : digits) sum += hex_digit_value(c);
+  for (const char c : digits) sum += static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   return sum;
 }
 
