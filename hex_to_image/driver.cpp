@@ -240,7 +240,8 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
   }
   print_warnings(console, reading);
   const std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
-  if (written != 0 && !write_image(reading.image, 0, written - 1, output)) return fail_disk_full(console, output);
+  const std::size_t chunk = reading.full_addresses ? window_chunk_size : image_chunk_size;
+  if (written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) return fail_disk_full(console, output);
   if (!close_output(output)) return fail_disk_full(console, output);
   return exit_success;
 }

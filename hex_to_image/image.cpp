@@ -1,6 +1,5 @@
 #include "image.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -17,12 +16,12 @@ bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, 
   image = image_buffer{};
   image.base = base;
   image.size = size;
-  // Neither is touched here but by the fill: pages no store reaches and
-  // bits never needed cost no memory.
-  image.bytes.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  // Neither is touched here but by a fill other than 0x00: pages no store
+  // reaches and bits never needed cost no memory.
+  image.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
   image.written.reset(new (std::nothrow) std::uint64_t[count_written_words(size)]);
   if (!image.bytes || !image.written) return false;
-  fill_image(image, value);
+  if (value != 0) fill_image(image, value);
   return true;
 }
 
@@ -55,14 +54,14 @@ bool image_has_stores(const image_buffer& image) {
 
 std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
 
-bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out) {
-  std::array<char, image_chunk_size> chunk;
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
+                 std::size_t chunk_size) {
   std::uint32_t position = first;
   while (position != last + 1) {
     const std::uint32_t remaining = last + 1 - position;
-    const std::size_t size = remaining < image_chunk_size ? remaining : image_chunk_size;
-    std::memcpy(chunk.data(), image.bytes.get() + position, size);
-    const std::size_t written = write_direct(out, chunk.data(), size);
+    const std::size_t size = remaining < chunk_size ? remaining : chunk_size;
+    const std::size_t written =
+        write_direct(out, reinterpret_cast<const char*>(image.bytes.get()) + position, size);
     position += static_cast<std::uint32_t>(written);
     if (written < size) return false;
   }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 constexpr std::uint32_t image_size = 65536;  // the image without a window
 constexpr std::size_t image_chunk_size = 512;
+constexpr std::size_t window_chunk_size = 1024 * 1024;  // with a window, images of up to 256 MiB
 constexpr std::uint8_t fill_zero = 0x00;
 constexpr std::uint8_t fill_ones = 0xFF;
 constexpr std::uint32_t written_word_bits = 64;
@@ -34,10 +36,16 @@ struct written_run {
   std::uint32_t end = 0;
 };
 
+// Image memory from calloc, so that an image of 0x00 bytes takes no pass
+// of its own: the system's zero pages come in as stores reach them.
+struct free_image_memory {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct image_buffer {
   full_address base = 0;
   std::uint32_t size = 0;
-  std::unique_ptr<std::uint8_t[]> bytes;
+  std::unique_ptr<std::uint8_t[], free_image_memory> bytes;
   // Written offsets. While every run of stores starts at or beyond the end
   // of the one before (files in ascending order), they are kept as runs, so
   // a large window costs no memory but its bytes; from the first store
@@ -133,9 +141,10 @@ bool image_has_stores(const image_buffer& image);
 std::uint32_t clamp_extent(std::uint32_t extent);
 
 // Writes image bytes first to last (both included, last < size) in chunks
-// of at most image_chunk_size bytes, one write call per chunk. False at the
-// first chunk that was written short; the bytes before it are in the output.
-bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out);
+// of at most chunk_size bytes, one write call per chunk. False at the first
+// chunk that was written short; the bytes before it are in the output.
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
+                 std::size_t chunk_size = image_chunk_size);
 
 // Whether a store has written the offset (inside the image).
 bool is_written(const image_buffer& image, std::uint32_t offset);
