@@ -58,17 +58,13 @@ BENCHMARK_CAPTURE(write_records_of_64k, s3, 3);
 // Reads 4096 lines of a format (by its letter in the format table) per
 // iteration into one image.
 void read_4096_lines(benchmark::State& state, char letter, const std::string& line) {
-  const reader_function reader = find_format(letter)->reader;
+  const hex_format& format = *find_format(letter);
   std::string text;
   for (int i = 0; i < 4096; ++i) text += line;
-  auto image = std::make_unique<image_buffer>();
-  std::string console;
+  auto reading = std::make_unique<image_reading>();
   for (auto _ : state) {
-    console.clear();
-    read_notes notes;
     line_source input = make_memory_line_source(text.data(), text.size());
-    output_stream console_output = make_memory_output(console);
-    benchmark::DoNotOptimize(reader(input, *image, notes, console_output));
+    benchmark::DoNotOptimize(read_in_window(input, format, window_request{}, fill_zero, *reading));
   }
   state.SetItemsProcessed(state.iterations() * 4096);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -108,6 +104,7 @@ BENCHMARK_CAPTURE(data_pair, plain, false);
 // A record of 16 pairs, as in the 100 MiB jobs, stored with its checks.
 void run_of_16_pairs(benchmark::State& state, bool fast) {
   auto image = std::make_unique<image_buffer>();
+  allocate_image(*image, 0, image_size, fill_zero);
   std::uint32_t address = 0;
   for (auto _ : state) {
     const pair_run run = fast ? store_pair_run(*image, address, record, 9, 16)

@@ -38,6 +38,10 @@ echo "generating inputs in $work" >&2
 head -c $((256 << 20)) /dev/urandom > bin256.bin
 head -c $((16 << 20)) /dev/urandom > bin16.bin
 head -c 65536 /dev/urandom > img64k.bin
+# A 36 MiB flash image at 0x08000000 as objcopy writes it: about 100 MiB of
+# Intel HEX with extended linear address (04) records.
+head -c $((36 << 20)) /dev/urandom > bin36.bin
+objcopy -I binary -O ihex --change-addresses 0x08000000 bin36.bin stm36.hex
 "$to_hex" img64k.bin img64k.hex 0 0 >/dev/null
 "$to_hex" img64k.bin img64k.s19 1 0 >/dev/null
 "$to_hex" bin256.bin ref256.hex 0 0 >/dev/null  # files of the outputs' sizes, for cat to copy
@@ -85,6 +89,7 @@ check_linear_hex() {  # binary_it_came_from hex_file
   check_hex ihex "$1" "$2"
 }
 check_image() { cmp -s "$work/img64k.bin" out.bin || fail_check "out.bin is not the 64 KB image"; }
+check_window_image() { cmp -s "$work/bin36.bin" out.bin || fail_check "out.bin is not the 36 MiB image"; }
 check_nothing() { :; }
 
 # Times one command with hyperfine (fresh output for each run), measures
@@ -151,6 +156,10 @@ run_job "100 MiB Intel HEX into 64 KB" intel100.hex check_image \
   objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore intel100.hex -Intel -o out.bin -binary" \
   "cat (reading the input)" "cat intel100.hex > /dev/null"
+run_job "100 MiB Intel HEX (04) into a 36 MiB window" stm36.hex check_window_image \
+  hex-to-image "$to_image --window=08000000,2400000 stm36.hex out.bin I 1" \
+  objcopy "objcopy -I ihex -O binary stm36.hex out.bin" \
+  "cat (reading the input)" "cat stm36.hex > /dev/null"
 run_job "98 MiB S19 into 64 KB" s19_98.s19 check_image \
   hex-to-image "$to_image s19_98.s19 out.bin M 1" \
   "${base_M_s19_98[@]}" \

@@ -2,10 +2,13 @@
 // FUZZ_LETTER, looked up in the format table): the input becomes the file
 // that the real line source reads, into a fresh image with the fill the
 // first byte picks. What must always hold: the reader ends, nothing outside
-// the image is touched (the sanitizers watch that), the extent the driver
-// hands on is at most the image size, the warnings count nothing that did
-// not happen, and the image, extent and dropped count are those of the
-// plain reader, which has no fast path and counts no warning.
+// the image is touched (the sanitizers watch that), the extent is at most
+// the image size, the warnings count nothing that did not happen, and
+// without a window the image, extent and dropped count are those of the
+// plain reader, which has no fast path and counts no warning. The same
+// input is read once more in a window (its base and length from the first
+// byte too), where the extent stays inside the window and every store is
+// either kept or dropped.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -41,12 +44,9 @@ const hex_format& fuzzed_format() {
   return *format;
 }
 
-std::uint32_t read_through(line_source& input, image_buffer& image, read_notes& notes) {
-  std::string console;
-  output_stream console_output = make_memory_output(console);
-  const std::uint32_t extent = fuzzed_format().reader(input, image, notes, console_output);
-  if (console != fuzzed_format().banner) std::abort();
-  return extent;
+void read_through(line_source& input, std::uint8_t fill, image_reading& reading,
+                  const window_request& window = {}) {
+  if (!read_in_window(input, fuzzed_format(), window, fill, reading)) std::abort();
 }
 
 // A count of lines names a line that the input has.
@@ -72,46 +72,77 @@ void check_notes(const read_notes& notes, const std::uint8_t* data, std::size_t 
   if (fuzzed_format().letter != 'M' && notes.passed_over_records != 0) std::abort();
 }
 
+std::string contents(const image_buffer& image) {
+  return {reinterpret_cast<const char*>(image.bytes.get()), image.size};
+}
+
+// Windows near 0, near a 64 KB boundary and at the end of the address
+// space, small and large.
+window_request pick_window(std::uint8_t choice) {
+  constexpr full_address bases[] = {0, 0x10, 0xFFF0, 0x10000, 0xFFFFFFF0, 0x100000};
+  constexpr std::uint32_t lengths[] = {1, 0x20, 0x10000, 0x20000};
+  return {bases[(choice >> 1) % 6], lengths[(choice >> 4) % 4], true};
+}
+
+void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8_t fill, std::uint8_t choice) {
+  auto reading = std::make_unique<image_reading>();
+  line_source input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
+  const window_request window = pick_window(choice);
+  read_through(input, fill, *reading, window);
+  const image_buffer& image = reading->image;
+  if (image.size != find_window_size(window.base, window.length)) std::abort();
+  if (reading->extent > image.size) std::abort();
+  if ((reading->extent == 0) != (reading->extent_line == 0)) std::abort();
+  if (reading->notes.extended_address_stores != 0 || reading->notes.passed_over_records != 0) std::abort();
+  if (image.kept < count_overwritten(image)) std::abort();
+  const address_range& noted = reading->notes.data_addresses;
+  if (image_has_stores(image) == is_empty(noted)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t fill = (data[0] & 1) ? fill_ones : fill_zero;
+  const std::uint8_t choice = data[0];
+  const std::uint8_t fill = (choice & 1) ? fill_ones : fill_zero;
   ++data;
   --size;
 
-  auto from_file = std::make_unique<image_buffer>();
-  fill_image(*from_file, fill);
+  auto from_file = std::make_unique<image_reading>();
   const int fd = file_holding(data, size);
   line_source file_input = make_fd_line_source(fd);
-  read_notes file_notes;
-  const std::uint32_t extent = read_through(file_input, *from_file, file_notes);
+  read_through(file_input, fill, *from_file);
   ::close(fd);
   if (file_input.read_error) std::abort();
-  if (clamp_extent(extent) > image_size) std::abort();
+  const std::uint32_t extent = from_file->extent;
+  if (extent > image_size) std::abort();
 
   // The same bytes from memory give the same image and extent.
-  auto from_memory = std::make_unique<image_buffer>();
-  fill_image(*from_memory, fill);
+  auto from_memory = std::make_unique<image_reading>();
   line_source memory_input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
-  read_notes memory_notes;
-  if (read_through(memory_input, *from_memory, memory_notes) != extent) std::abort();
-  if (from_memory->bytes != from_file->bytes || from_memory->dropped != from_file->dropped) std::abort();
-  if (from_memory->kept != from_file->kept || from_memory->written != from_file->written) std::abort();
-  check_notes(file_notes, data, size);
+  read_through(memory_input, fill, *from_memory);
+  if (from_memory->extent != extent || from_memory->extent_line != from_file->extent_line) std::abort();
+  const image_buffer& file_image = from_file->image;
+  const image_buffer& memory_image = from_memory->image;
+  if (contents(memory_image) != contents(file_image) || memory_image.dropped != file_image.dropped) std::abort();
+  if (memory_image.kept != file_image.kept || count_overwritten(memory_image) != count_overwritten(file_image)) {
+    std::abort();
+  }
+  check_notes(from_file->notes, data, size);
 
   // The plain reader gives the same image, extent and dropped count.
   plain_image plain;
   plain.bytes.assign(image_size, fill);
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (read_plainly(fuzzed_format().letter, text, plain) != extent) std::abort();
-  if (plain.dropped != from_file->dropped) std::abort();
-  if (!std::equal(plain.bytes.begin(), plain.bytes.end(), from_file->bytes.begin())) std::abort();
+  if (clamp_extent(read_plainly(fuzzed_format().letter, text, plain)) != extent) std::abort();
+  if (plain.dropped != file_image.dropped) std::abort();
+  if (!std::equal(plain.bytes.begin(), plain.bytes.end(), file_image.bytes.get())) std::abort();
+
+  check_window_reading(data, size, fill, choice);
 
   std::string written;
   output_stream output = make_memory_output(written);
-  const std::uint32_t clamped = clamp_extent(extent);
-  if (clamped > 0 && !write_image(*from_file, 0, clamped - 1, output)) std::abort();
-  if (written.size() != clamped) std::abort();
+  if (extent > 0 && !write_image(file_image, 0, extent - 1, output)) std::abort();
+  if (written.size() != extent) std::abort();
   return 0;
 }

@@ -182,15 +182,15 @@ std::string check_motorola(const std::vector<record_line>& lines, int s_type, co
 }
 
 void check_read_back(reader_function reader, const std::string& records, const std::string& input) {
-  auto image = std::make_unique<image_buffer>();
+  auto reading = std::make_unique<image_reading>();
   line_source source = make_memory_line_source(records.data(), records.size());
-  std::string console;
-  output_stream console_output = make_memory_output(console);
-  read_notes notes;
-  const std::uint32_t extent = reader(source, *image, notes, console_output);
+  const hex_format& format = *find_format(reader == read_intel ? 'I' : 'M');
+  check(read_in_window(source, format, window_request{}, fill_zero, *reading));
+  const std::uint32_t extent = reading->extent;
+  const read_notes& notes = reading->notes;
   check(extent == input.size());
   check(notes.wrong_checksums.count == 0 && notes.bad_fields.count == 0);
-  check(std::string(reinterpret_cast<const char*>(image->bytes.data()), extent) == input);
+  check(std::string(reinterpret_cast<const char*>(reading->image.bytes.get()), extent) == input);
 }
 
 // Starts that put the ends of the address widths within reach of a short

@@ -35,7 +35,7 @@ constexpr char fill_ones_choice = '2';
 constexpr char output_extension[] = ".BIN";
 
 constexpr std::uint32_t default_window_length = image_size;
-constexpr std::uint32_t most_window_length = 0x10000000;
+constexpr std::uint32_t most_window_length = 0x10000000;  // also the widest window the hint names
 constexpr std::size_t most_fill_digits = 2;
 
 // What the options ask for.
@@ -180,51 +180,126 @@ void print_counted_lines(warning_printer& printer, const char* format, const cou
   print_warning(printer, warning);
 }
 
-// Tells the user what the reader passed over or could not place exactly;
-// true when it told anything.
-bool print_warnings(run_console& run, const image_buffer& image, const read_notes& notes) {
+void print_window_dropped(warning_printer& printer, const image_buffer& image) {
+  if (image.dropped == 0) return;
+  char warning[256];
+  const full_address last = image.base + image.size - 1;
+  std::snprintf(warning, sizeof warning, text::window_dropped_warning_format,
+                static_cast<unsigned long long>(image.dropped), static_cast<unsigned>(image.base),
+                static_cast<unsigned>(last));
+  print_warning(printer, warning);
+}
+
+// The window that holds every data byte, when one can: a note, no warning.
+void print_window_hint(run_console& run, const address_range& data) {
+  if (is_empty(data) || data.highest >= address_space_end) return;
+  const std::uint64_t span = data.highest - data.lowest + 1;
+  if (span > most_window_length) return;
+  char note[256];
+  std::snprintf(note, sizeof note, text::window_hint_format, static_cast<unsigned>(data.lowest),
+                static_cast<unsigned>(span));
+  print_message(run, note);
+}
+
+// Tells the user what the reader passed over or could not place exactly,
+// and, when bytes did not land where they belong, which window holds them;
+// true when it printed a warning.
+bool print_warnings(run_console& run, const image_reading& reading) {
+  const image_buffer& image = reading.image;
+  const read_notes& notes = reading.notes;
   warning_printer printer{run};
-  print_count(printer, text::dropped_warning_format, image.dropped);
+  if (reading.full_addresses) {
+    print_window_dropped(printer, image);
+  } else {
+    print_count(printer, text::dropped_warning_format, image.dropped);
+  }
   print_count(printer, text::overwritten_warning_format, count_overwritten(image));
-  print_count(printer, text::extended_address_warning_format, notes.extended_address_stores);
-  print_count(printer, text::passed_over_warning_format, notes.passed_over_records);
+  if (!reading.full_addresses) {
+    print_count(printer, text::extended_address_warning_format, notes.extended_address_stores);
+    print_count(printer, text::passed_over_warning_format, notes.passed_over_records);
+  }
   print_counted_lines(printer, text::checksum_warning_format, notes.wrong_checksums);
   print_counted_lines(printer, text::bad_field_warning_format, notes.bad_fields);
   print_counted_lines(printer, text::unknown_tag_warning_format, notes.unknown_tag_lines);
   if (!image_has_stores(image)) print_warning(printer, text::no_data_warning);
+  const bool misplaced = image.dropped != 0 || (!reading.full_addresses && (notes.extended_address_stores != 0 ||
+                                                                             notes.passed_over_records != 0));
+  if (misplaced) print_window_hint(run, notes.data_addresses);
   return printer.printed;
 }
 
+window_request choose_window(const option_settings& options) {
+  if (!options.window_given) return {};
+  return {options.window_lowest ? 0 : options.window_base, options.window_length, true};
+}
+
+std::uint8_t choose_fill(const settings& chosen) {
+  if (chosen.options.fill_given) return chosen.options.fill;
+  return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
+}
+
+// How a reading ended before its image could be written.
+enum class reading_result { read, read_error, cannot_read_twice };
+
+// The window at the lowest address: a first reading finds it, and the
+// input is read again from its start.
+reading_result read_at_lowest(int input_fd, const hex_format& format, image_reading& reading, int& system_error) {
+  line_source first = make_fd_line_source(input_fd);
+  const full_address lowest = find_lowest_address(first, format);
+  if (first.read_error) {
+    system_error = first.system_error;
+    return reading_result::read_error;
+  }
+  if (seek_to(input_fd, 0) != seek_result::positioned) {
+    system_error = last_system_error();
+    return reading_result::cannot_read_twice;
+  }
+  move_window(reading, lowest);
+  return reading_result::read;
+}
+
 // From the image allocation to the closed output.
-int convert(int input_fd, output_stream& output, reader_function reader, const settings& chosen, run_console& run) {
+int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run) {
   print_progress(run, text::wait);
-  std::unique_ptr<image_buffer> image(new (std::nothrow) image_buffer());
-  if (!image) {
+  image_reading reading;
+  if (!start_reading(reading, choose_window(chosen.options), choose_fill(chosen))) {
     close_output(output);
     return fail(run, text::insufficient_memory);
   }
-  if (chosen.options.fill_given) {
-    fill_image(*image, chosen.options.fill);
-  } else if (!chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice) {
-    fill_image(*image, fill_ones);
-  }
   print_progress(run, text::new_line);
-
-  line_source input = make_fd_line_source(input_fd);
-  read_notes notes;
-  std::string unshown;
-  output_stream nowhere = make_memory_output(unshown, 0);
-  const std::uint32_t extent = clamp_extent(reader(input, *image, notes, run.quiet ? nowhere : run.console));
-  if (input.read_error) {
+  const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
+  // Only an input that can go back to its start is read twice.
+  if (at_lowest && seek_to(input_fd, 0) != seek_result::positioned) {
+    const int system_error = last_system_error();
     close_output(output);
-    return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+    return fail_for_system(run, text::input_read_twice_error, chosen.input_name, system_error);
   }
-  if (print_warnings(run, *image, notes) && chosen.options.strict) {
+  print_progress(run, format.banner);
+  int system_error = 0;
+  reading_result result = at_lowest ? read_at_lowest(input_fd, format, reading, system_error) : reading_result::read;
+  line_source input = make_fd_line_source(input_fd);
+  if (result == reading_result::read) {
+    format.reader(input, reading);
+    if (input.read_error) {
+      result = reading_result::read_error;
+      system_error = input.system_error;
+    }
+  }
+  if (result != reading_result::read) {
+    close_output(output);
+    const char* message = result == reading_result::read_error ? text::input_read_error : text::input_read_twice_error;
+    return fail_for_system(run, message, chosen.input_name, system_error);
+  }
+  if (print_warnings(run, reading) && chosen.options.strict) {
     close_output(output);
     print_message(run, text::strict_refusal);
     return exit_warnings_refused;
   }
-  if (extent != 0 && !write_image(*image, 0, extent - 1, output)) return fail_disk_full(run, output, chosen.output_name);
+  const std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
+  const std::size_t chunk = reading.full_addresses ? window_chunk_size : image_chunk_size;
+  if (written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) {
+    return fail_disk_full(run, output, chosen.output_name);
+  }
   if (!close_output(output)) return fail_disk_full(run, output, chosen.output_name);
   return exit_success;
 }
@@ -297,7 +372,7 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     close_output(output);
     status = fail(run, text::format_type_error);
   } else {
-    status = convert(input_fd, output, format->reader, chosen, run);
+    status = convert(input_fd, output, *format, chosen, run);
   }
   close_file(input_fd);
   return settle_output(file, status, chosen, run);

@@ -1,15 +1,51 @@
 #include "image.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
-void fill_image(image_buffer& image, std::uint8_t value) { image.bytes.fill(value); }
+namespace {
+
+// Every word an offset falls in, and one more that a run ending in the
+// last may spill its no bits into.
+std::size_t count_written_words(std::uint32_t size) { return size / written_word_bits + 2; }
+
+}  // namespace
+
+bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, std::uint8_t value) {
+  image = image_buffer{};
+  image.base = base;
+  image.size = size;
+  // Neither is touched here but by a fill other than 0x00: pages no store
+  // reaches and bits never needed cost no memory.
+  image.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
+  image.written.reset(new (std::nothrow) std::uint64_t[count_written_words(size)]);
+  if (!image.bytes || !image.written) return false;
+  if (value != 0) fill_image(image, value);
+  return true;
+}
+
+void fill_image(image_buffer& image, std::uint8_t value) { std::memset(image.bytes.get(), value, image.size); }
+
+void start_written_bits(image_buffer& image) {
+  std::memset(image.written.get(), 0, count_written_words(image.size) * sizeof image.written[0]);
+  image.written_by_bits = true;
+  std::uint64_t kept = image.kept;
+  for (const written_run& run : image.runs) mark_written(image, run.start, run.end - run.start);
+  image.kept = kept;
+  image.runs.clear();
+}
 
 std::uint64_t count_overwritten(const image_buffer& image) {
-  std::uint64_t addresses = 0;
-  for (const std::uint64_t word : image.written) addresses += static_cast<std::uint64_t>(std::popcount(word));
-  return image.kept - addresses;
+  std::uint64_t offsets = 0;
+  if (image.written_by_bits) {
+    for (std::size_t i = 0; i < count_written_words(image.size); ++i) {
+      offsets += static_cast<std::uint64_t>(std::popcount(image.written[i]));
+    }
+  } else {
+    for (const written_run& run : image.runs) offsets += run.end - run.start;
+  }
+  return image.kept - offsets;
 }
 
 bool image_has_stores(const image_buffer& image) {
@@ -18,18 +54,26 @@ bool image_has_stores(const image_buffer& image) {
 
 std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
 
-bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out) {
-  std::array<char, image_chunk_size> chunk;
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
+                 std::size_t chunk_size) {
   std::uint32_t position = first;
   while (position != last + 1) {
     const std::uint32_t remaining = last + 1 - position;
-    const std::size_t size = remaining < image_chunk_size ? remaining : image_chunk_size;
-    std::memcpy(chunk.data(), image.bytes.data() + position, size);
-    const std::size_t written = write_direct(out, chunk.data(), size);
+    const std::size_t size = remaining < chunk_size ? remaining : chunk_size;
+    const std::size_t written =
+        write_direct(out, reinterpret_cast<const char*>(image.bytes.get()) + position, size);
     position += static_cast<std::uint32_t>(written);
     // A short write is taken up again from where it stopped, so a failure
     // always ends in a write the system refused, with its reason.
     if (written == 0) return false;
   }
   return true;
+}
+
+bool is_written(const image_buffer& image, std::uint32_t offset) {
+  if (image.written_by_bits) return (image.written[offset / written_word_bits] >> (offset % written_word_bits) & 1) != 0;
+  for (const written_run& run : image.runs) {
+    if (offset >= run.start && offset < run.end) return true;
+  }
+  return false;
 }

@@ -1,41 +1,90 @@
-// The 64 KB image that hex-to-image assembles.
+// The image that hex-to-image assembles: the bytes of one window of the
+// 32-bit address space, [base, base + size).
 //
-// Readers hand store_image_byte 32-bit addresses; the buffer holds 0 to
-// 65,535 only, so a byte for any higher address is not stored but counted,
-// and the driver warns about it. The image also remembers which addresses a
-// store has written, so a store to one of them again is counted as an
-// overwrite. The image is never read or written outside its 65,536 bytes.
+// Readers hand the store functions full addresses (64-bit, so a record that
+// runs past 0xFFFFFFFF stays past it); this is the one place where a full
+// address becomes an image offset. A byte outside the window is not stored
+// but counted, and the driver warns about it. Without a window the image is
+// the first 64 KB (base 0, size image_size), as it always was. The image
+// also remembers which offsets a store has written, so a store to one of
+// them again is counted as an overwrite. The image is never read or written
+// outside its size.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "address_space.h"
 #include "output_stream.h"
 
-constexpr std::uint32_t image_size = 65536;
+constexpr std::uint32_t image_size = 65536;  // the image without a window
 constexpr std::size_t image_chunk_size = 512;
+constexpr std::size_t window_chunk_size = 1024 * 1024;  // with a window, images of up to 256 MiB
 constexpr std::uint8_t fill_zero = 0x00;
 constexpr std::uint8_t fill_ones = 0xFF;
 constexpr std::uint32_t written_word_bits = 64;
+// Ascending runs remembered before the image turns to one bit per offset.
+constexpr std::size_t most_written_runs = 1024;
+
+using full_address = std::uint64_t;
+
+// Offsets [start, end) that stores wrote, one after the other.
+struct written_run {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Image memory from calloc, so that an image of 0x00 bytes takes no pass
+// of its own: the system's zero pages come in as stores reach them.
+struct free_image_memory {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
 
 struct image_buffer {
-  std::array<std::uint8_t, image_size> bytes{};
-  // One bit per address a store reached, and one word more, always 0, that
-  // a run ending in the last word may spill its no bits into.
-  std::array<std::uint64_t, image_size / written_word_bits + 1> written{};
-  std::uint64_t dropped = 0;  // stores whose address lay at or beyond image_size
-  std::uint64_t kept = 0;     // stores inside the image, the first to an address and every later one
+  full_address base = 0;
+  std::uint32_t size = 0;
+  std::unique_ptr<std::uint8_t[], free_image_memory> bytes;
+  // Written offsets. While every run of stores starts at or beyond the end
+  // of the one before (files in ascending order), they are kept as runs, so
+  // a large window costs no memory but its bytes; from the first store
+  // below that end on, as one bit per offset (allocated with the image,
+  // touched only then), and one word more, always 0, that a run ending in
+  // the last word may spill its no bits into.
+  std::vector<written_run> runs;
+  std::unique_ptr<std::uint64_t[]> written;
+  bool written_by_bits = false;
+  std::uint64_t dropped = 0;  // stores outside the window
+  std::uint64_t kept = 0;     // stores inside the window, the first to an offset and every later one
 };
+
+// Gets the memory of an image of size bytes (at most 2^32 - base) at base,
+// all of them value. False when the memory cannot be had.
+bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, std::uint8_t value);
 
 void fill_image(image_buffer& image, std::uint8_t value);
 
-// Marks count addresses from address on (all inside the image) as written
-// by count stores. Overwrites are counted once, at the end, from the
-// stores kept and the addresses written.
-inline void mark_written(image_buffer& image, std::uint32_t address, std::uint32_t count) {
+// Turns the written runs into bits, for a store below their end.
+void start_written_bits(image_buffer& image);
+
+// Marks count offsets from offset on (all inside the image) as written by
+// count stores. Overwrites are counted once, at the end, from the stores
+// kept and the offsets written.
+inline void mark_written(image_buffer& image, std::uint32_t offset, std::uint32_t count) {
   image.kept += count;
-  // A word's worth of bits at a time: those from address on in its word,
+  if (!image.written_by_bits) {
+    if (!image.runs.empty() && offset == image.runs.back().end) {
+      image.runs.back().end = offset + count;
+      return;
+    }
+    if (image.runs.empty() || (offset > image.runs.back().end && image.runs.size() < most_written_runs)) {
+      image.runs.push_back({offset, offset + count});
+      return;
+    }
+    start_written_bits(image);
+  }
+  // A word's worth of bits at a time: those from offset on in its word,
   // and those that spill into the next (none when bit is 0).
   const auto mark_bits = [&image](std::uint32_t from, std::uint64_t run) {
     const std::uint32_t bit = from % written_word_bits;
@@ -43,20 +92,29 @@ inline void mark_written(image_buffer& image, std::uint32_t address, std::uint32
     image.written[word] |= run << bit;
     image.written[word + 1] |= run >> 1 >> (written_word_bits - 1 - bit);
   };
-  for (; count > written_word_bits; count -= written_word_bits, address += written_word_bits) {
-    mark_bits(address, ~std::uint64_t{0});
+  for (; count > written_word_bits; count -= written_word_bits, offset += written_word_bits) {
+    mark_bits(offset, ~std::uint64_t{0});
   }
-  if (count > 0) mark_bits(address, ~std::uint64_t{0} >> (written_word_bits - count));
+  if (count > 0) mark_bits(offset, ~std::uint64_t{0} >> (written_word_bits - count));
 }
 
-// Stores to an address that an earlier store had written; a third write to
-// one address counts 2.
+// Stores to an offset that an earlier store had written; a third write to
+// one offset counts 2.
 std::uint64_t count_overwritten(const image_buffer& image);
 
-inline void store_image_byte(image_buffer& image, std::uint32_t address, std::uint8_t value) {
-  if (address < image_size) {
-    image.bytes[address] = value;
-    mark_written(image, address, 1);
+// The image offset of a run of count bytes from address when the whole run
+// lies inside the window, else offset_outside.
+constexpr std::uint64_t offset_outside = ~std::uint64_t{0};
+inline std::uint64_t find_run_offset(const image_buffer& image, full_address address, std::uint32_t count) {
+  const full_address offset = address - image.base;  // wraps to a huge value below base
+  return offset < image.size && count <= image.size - offset ? offset : offset_outside;
+}
+
+inline void store_image_byte(image_buffer& image, full_address address, std::uint8_t value) {
+  const std::uint64_t offset = find_run_offset(image, address, 1);
+  if (offset != offset_outside) {
+    image.bytes[offset] = value;
+    mark_written(image, static_cast<std::uint32_t>(offset), 1);
   } else {
     ++image.dropped;
   }
@@ -73,17 +131,21 @@ constexpr running_address step_address(running_address address, std::uint32_t st
 }
 
 inline void store_image_byte_at(image_buffer& image, running_address address, std::uint8_t value) {
-  store_image_byte(image, address < image_size ? static_cast<std::uint32_t>(address) : image_size, value);
+  store_image_byte(image, address, value);
 }
 
 // Whether any store was made, kept or dropped.
 bool image_has_stores(const image_buffer& image);
 
-// The extent a reader returned, limited to what the image holds.
+// An extent limited to the image without a window.
 std::uint32_t clamp_extent(std::uint32_t extent);
 
-// Writes image bytes first to last (both included, last < image_size) in
-// chunks of at most image_chunk_size bytes, one write call per chunk (and
-// one more for the rest of a chunk written short). False when the system
-// takes nothing more; the bytes before are in the output.
-bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out);
+// Writes image bytes first to last (both included, last < size) in chunks
+// of at most chunk_size bytes, one write call per chunk (and one more for
+// the rest of a chunk written short). False when the system takes nothing
+// more; the bytes before are in the output.
+bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
+                 std::size_t chunk_size = image_chunk_size);
+
+// Whether a store has written the offset (inside the image).
+bool is_written(const image_buffer& image, std::uint32_t offset);

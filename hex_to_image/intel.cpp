@@ -3,76 +3,114 @@
 //   xyz:10010000214601360121470136007EFE09D2190140
 //      ^ ^ ^   ^ ^                               ^
 //      | | |   | data, 2 digits a byte (offset 9) checksum
-//      | | |   type (offset 7): "00" data, "01" end of file, else passed over
+//      | | |   type (offset 7): "00" data, "01" end of file, "02" and "04"
+//      | | |   the upper address, else passed over
 //      | | address (offset 3, 4 digits)
 //      | count (offset 1, 2 digits)
 //      the first ":" of the line; offsets count from it, text before it is
 //      passed over
 //
-// Lenient: a line without a colon and every other record type (extended
-// address records included) are passed over; each field is parsed on its
-// own characters only, and a field with a foreign character gives the value
-// of the digits before it. What it cannot place exactly it counts: data
-// after a 02 or 04 record with a value other than 0, data records with a
-// wrong checksum (the bytes of count, address, type, data and checksum add
-// up to 0 modulo 256) and data records cut short or holding no hex digits.
+// The upper address U is set by the latest 02 record (its value × 16) or 04
+// record (its value × 65,536), 0 before either. With a window, byte i of a
+// data record at address O lies at U + ((O + i) mod 65,536) after an 02
+// record (it wraps inside its segment) and at U + O + i otherwise. Without
+// one, it is placed at O + i, as this reader always did, and counted when U
+// is not 0.
+//
+// Lenient: a line without a colon and every other record type are passed
+// over; each field is parsed on its own characters only, and a field with a
+// foreign character gives the value of the digits before it. What it cannot
+// place exactly it counts: data records with a wrong checksum (the bytes of
+// count, address, type, data and checksum add up to 0 modulo 256) and data
+// records cut short or holding no hex digits.
 #include <cstring>
 
 #include "readers.h"
 
 namespace {
 
-constexpr std::size_t count_offset = 1;
-constexpr std::size_t address_offset = 3;
+constexpr header_layout layout{1, 3, 2};  // count at offset 1, address at 3
 constexpr std::size_t type_offset = 7;
 constexpr std::size_t data_offset = 9;
 constexpr std::uint32_t segment_scale = 16;
 constexpr std::uint32_t linear_scale = 65536;
+constexpr std::uint32_t segment_size = 65536;
+
+// The latest 02 or 04 record.
+struct upper_address {
+  full_address value = 0;
+  bool wraps = false;  // an 02 record: data wraps inside its segment
+};
 
 bool has_type(const line_text& record, char high, char low) {
   return char_at(record, type_offset) == high && char_at(record, type_offset + 1) == low;
 }
 
 // Counts a data record that is cut short, holds characters that are no hex
-// digits, or has a wrong checksum. header_digits: the count and the
-// address are all hex digits (the type is "00").
-void check_data_record(const line_text& record, std::uint32_t count, std::uint32_t address, bool header_digits,
-                       const pair_run& data, read_notes& notes) {
-  const std::uint32_t checksum = parse_checked_pair(record, data_offset + 2 * static_cast<std::size_t>(count));
-  if (!header_digits || !data.all_digits || checksum == not_two_digits) {
+// digits, or has a wrong checksum.
+void check_data_record(const line_text& record, const record_header& header, const pair_run& data,
+                       read_notes& notes) {
+  const std::uint32_t checksum = parse_checked_pair(record, data_offset + 2 * static_cast<std::size_t>(header.count));
+  if (!header.all_digits || !data.all_digits || checksum == not_two_digits) {
     count_line(notes.bad_fields, record.number);
     return;
   }
-  const std::uint32_t sum = count + (address >> 8) + (address & 0xFF) + data.byte_sum + checksum;
-  if ((sum & 0xFF) != 0) count_line(notes.wrong_checksums, record.number);
+  if (((header.byte_sum + data.byte_sum + checksum) & 0xFF) != 0) count_line(notes.wrong_checksums, record.number);
 }
 
-// Stores a data record's bytes; returns its record end. extended_base is
-// the value of the latest extended address record, never applied.
-std::uint32_t load_data_record(const line_text& record, std::uint32_t extended_base, image_buffer& image,
-                               read_notes& notes) {
+// A record that wraps inside its 02 segment: its full addresses are those
+// up to the segment's end and those from its start, and for the extent it
+// ends at the segment's end. With a window its bytes are stored there;
+// without one, at their 16-bit addresses. Kept out of line, so that the
+// common record's path stays short.
+[[gnu::noinline]] pair_run load_wrapped_data(const line_text& record, const record_header& header,
+                                             const upper_address& upper, bool full_addresses, image_buffer& image,
+                                             record_tracker& tracker) {
+  const std::uint32_t before_wrap = segment_size - header.address;
+  const std::uint32_t wrapped = header.count - before_wrap;
+  const full_address start = upper.value + header.address;
+  note_data(tracker, start, upper.value + segment_size);
+  note_data(tracker, upper.value, upper.value + wrapped);
+  if (!full_addresses) {
+    raise_extent(tracker, header.address, std::int64_t{header.address} + header.count, record.number);
+    return store_pair_run(image, header.address, record, data_offset, header.count);
+  }
+  raise_extent(tracker, static_cast<std::int64_t>(start), static_cast<std::int64_t>(upper.value + segment_size),
+               record.number);
+  const pair_run first = store_pair_run(image, start, record, data_offset, before_wrap);
+  const pair_run second = store_pair_run(image, upper.value, record, data_offset + 2 * before_wrap, wrapped);
+  return {first.all_digits && second.all_digits, first.byte_sum + second.byte_sum, first.digit_sum + second.digit_sum};
+}
+
+// Stores a data record's bytes (with a window at their full addresses,
+// without one at their 16-bit addresses), notes their full addresses,
+// raises the extent and checks the record.
+void load_data_record(const line_text& record, const upper_address& upper, bool full_addresses,
+                      image_reading& reading, record_tracker& tracker) {
   // The type "00" stands at offsets 7 and 8, so the count and the address
-  // are inside the text; fields of digits only are taken as they are
-  // checked, the others by the lenient rule.
-  const std::uint32_t checked_count = parse_checked_pair_inside(record.text + count_offset);
-  const std::uint32_t address_high = parse_checked_pair_inside(record.text + address_offset);
-  const std::uint32_t address_low = parse_checked_pair_inside(record.text + address_offset + 2);
-  const bool header_digits = ((checked_count | address_high | address_low) & not_two_digits) == 0;
-  const std::uint32_t count = header_digits ? checked_count : parse_line_field(record, count_offset, 2);
-  const std::uint32_t address = header_digits ? address_high << 8 | address_low
-                                              : parse_line_field(record, address_offset, 4);
-  const pair_run data = store_pair_run(image, address, record, data_offset, count);
-  if (extended_base != 0) notes.extended_address_stores += count;
-  check_data_record(record, count, address, header_digits, data, notes);
-  return address + count;
+  // are inside the text.
+  const record_header header = read_record_header(record, layout);
+  if (!full_addresses && upper.value != 0) reading.notes.extended_address_stores += header.count;
+  pair_run data;
+  if (upper.wraps && header.count > segment_size - header.address) {
+    data = load_wrapped_data(record, header, upper, full_addresses, reading.image, tracker);
+  } else {
+    const full_address full_start = upper.value + header.address;
+    if (header.count > 0) note_data(tracker, full_start, full_start + header.count);
+    const full_address placed = full_addresses ? full_start : header.address;
+    data = store_pair_run(reading.image, placed, record, data_offset, header.count);
+    raise_extent(tracker, static_cast<std::int64_t>(placed), static_cast<std::int64_t>(placed + header.count),
+                 record.number);
+  }
+  check_data_record(record, header, data, reading.notes);
 }
 
 }  // namespace
 
-std::uint32_t read_intel(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
-  print_text(console, hex_to_image_text::intel_banner);
-  std::uint32_t extent = 0;
-  std::uint32_t extended_base = 0;
+void read_intel(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
+  const bool full_addresses = reading.full_addresses;
+  upper_address upper;
   line_text line;
   while (read_line(input, line)) {
     const void* colon = char_at(line, 0) == ':' ? line.text : std::memchr(line.text, ':', line.length);
@@ -80,15 +118,14 @@ std::uint32_t read_intel(line_source& input, image_buffer& image, read_notes& no
     const char* start = static_cast<const char*>(colon);
     const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};
     if (has_type(record, '0', '0')) {
-      const std::uint32_t record_end = load_data_record(record, extended_base, image, notes);
-      if (record_end > extent) extent = record_end;
+      load_data_record(record, upper, full_addresses, reading, tracker);
     } else if (has_type(record, '0', '1')) {
       break;
     } else if (has_type(record, '0', '2')) {
-      extended_base = parse_line_field(record, data_offset, 4) * segment_scale;
+      upper = {full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
     } else if (has_type(record, '0', '4')) {
-      extended_base = parse_line_field(record, data_offset, 4) * linear_scale;
+      upper = {full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
     }
   }
-  return extent;
+  end_records(reading, tracker);
 }

@@ -1,46 +1,52 @@
-// Every console text of hex-to-image, in one place.
+// Every console text of hex-to-image, in one place. Inline, so each text is
+// one object with external linkage that the format table can point to from
+// every source file.
 #pragma once
 
 namespace hex_to_image_text {
 
-constexpr char banner[] = "\n***** Hex to Binary converter V3.3 *****\n\n";
-constexpr char input_prompt[] = "Input HEX file name: ";
-constexpr char output_prompt_format[] = "Output BIN file name[%s]: ";
-constexpr char format_prompt_format[] =
+inline constexpr char banner[] = "\n***** Hex to Binary converter V3.3 *****\n\n";
+inline constexpr char input_prompt[] = "Input HEX file name: ";
+inline constexpr char output_prompt_format[] = "Output BIN file name[%s]: ";
+inline constexpr char format_prompt_format[] =
     "HEX file format \n"
     "<I>ntel      /<M>otorola     /<T>ektronix\n"
     "<X>TI SDSMAC /<S>traight HEX /<D>ZK40 HEX  [%s] : ";
-constexpr char fill_prompt_format[] = "Unused bytes will be <1>00 <2>FF  [%s] : ";
-constexpr char new_line[] = "\n";
-constexpr char wait[] = "Wait...";
-constexpr char input_not_found[] = "Input HEX file not found!\n";
-constexpr char output_is_input[] = "Output BIN file is the input file!\n";
-constexpr char output_directory_error[] = "Output BIN file directory error \n";
-constexpr char format_type_error[] = "Hex format type error!\n";
-constexpr char insufficient_memory[] = "Insufficient memory size !\n";
-constexpr char input_line_too_long[] = "Input line too long!\n";
-constexpr char input_read_error[] = "Input HEX file read error!\n";
-constexpr char dropped_warning_format[] = "Warning: %llu data bytes beyond 64 KB were dropped\n";
-constexpr char overwritten_warning_format[] = "Warning: %llu data bytes overwrote earlier data\n";
-constexpr char extended_address_warning_format[] =
+inline constexpr char fill_prompt_format[] = "Unused bytes will be <1>00 <2>FF  [%s] : ";
+inline constexpr char new_line[] = "\n";
+inline constexpr char wait[] = "Wait...";
+inline constexpr char input_not_found[] = "Input HEX file not found!\n";
+inline constexpr char output_is_input[] = "Output BIN file is the input file!\n";
+inline constexpr char output_directory_error[] = "Output BIN file directory error \n";
+inline constexpr char format_type_error[] = "Hex format type error!\n";
+inline constexpr char insufficient_memory[] = "Insufficient memory size !\n";
+inline constexpr char input_line_too_long[] = "Input line too long!\n";
+inline constexpr char input_read_error[] = "Input HEX file read error!\n";
+inline constexpr char input_read_twice_error[] = "Input HEX file cannot be read twice!\n";
+inline constexpr char dropped_warning_format[] = "Warning: %llu data bytes beyond 64 KB were dropped\n";
+inline constexpr char window_dropped_warning_format[] =
+    "Warning: %llu data bytes outside the window %08X-%08X were dropped\n";
+inline constexpr char overwritten_warning_format[] = "Warning: %llu data bytes overwrote earlier data\n";
+inline constexpr char extended_address_warning_format[] =
     "Warning: %llu data bytes followed an extended address record and were placed by their 16-bit address\n";
-constexpr char passed_over_warning_format[] = "Warning: %llu S2 or S3 records were passed over; only S1 records are read\n";
-constexpr char checksum_warning_format[] = "Warning: %llu records have a wrong checksum, the first on line %llu\n";
-constexpr char bad_field_warning_format[] =
+inline constexpr char passed_over_warning_format[] = "Warning: %llu S2 or S3 records were passed over; only S1 records are read\n";
+inline constexpr char checksum_warning_format[] = "Warning: %llu records have a wrong checksum, the first on line %llu\n";
+inline constexpr char bad_field_warning_format[] =
     "Warning: %llu lines hold fields that are cut short or are no hex digits, the first on line %llu\n";
-constexpr char unknown_tag_warning_format[] =
+inline constexpr char unknown_tag_warning_format[] =
     "Warning: %llu lines ended at a character that is no tag, the first on line %llu\n";
-constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
-constexpr char disk_full_bell[] = "\nDisk full !\n\a";
-constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
-constexpr char convert_complete[] = "Convert complete \n";
+inline constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
+inline constexpr char window_hint_format[] = "Note: --window=%08X,%X holds every data byte\n";
+inline constexpr char disk_full_bell[] = "\nDisk full !\n\a";
+inline constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
+inline constexpr char convert_complete[] = "Convert complete \n";
 
-constexpr char program_name[] = "hex-to-image";
-constexpr char lowest_word[] = "lowest";
-constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
-constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
-constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
-constexpr char usage[] =
+inline constexpr char program_name[] = "hex-to-image";
+inline constexpr char lowest_word[] = "lowest";
+inline constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
+inline constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
+inline constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
+inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image --help | -h | --version\n"
@@ -73,11 +79,11 @@ constexpr char usage[] =
     "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
     "2 when --strict kept no output because of a warning.\n";
 
-constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
-constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";
-constexpr char tektronix_banner[] = "TEKTRONICS Hex to Binary converter\n";
-constexpr char ti_tagged_banner[] = "TI SDSMAC CODE 90 Hex to Binary converter\n";
-constexpr char straight_banner[] = "Straight Hex to Binary converter\n";
-constexpr char zk40_banner[] = "ZK40 Hex to Binary converter\n";
+inline constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
+inline constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";
+inline constexpr char tektronix_banner[] = "TEKTRONICS Hex to Binary converter\n";
+inline constexpr char ti_tagged_banner[] = "TI SDSMAC CODE 90 Hex to Binary converter\n";
+inline constexpr char straight_banner[] = "Straight Hex to Binary converter\n";
+inline constexpr char zk40_banner[] = "ZK40 Hex to Binary converter\n";
 
 }  // namespace hex_to_image_text

@@ -1,21 +1,25 @@
-// Motorola S1 reader.
+// Motorola S-record reader.
 //
 //   S1130100000102030405060708090A0B0C0D0E0F73
 //   ^^^ ^   ^                               ^
 //   ||| |   data, 2 digits a byte (offset 8) checksum
-//   ||| address (offset 4, 4 digits)
+//   ||| address (offset 4, 4 digits; S2: 6, S3: 8, the data after them)
 //   || count (offset 2): address bytes + data bytes + checksum, so the
-//   ||   data count is count - 3
+//   ||   data count is count - 3 (S2: - 4, S3: - 5)
 //   | type (offset 1): "1" data, "9" end of the read, else passed over
 //   "S", uppercase only, after any leading spaces (not tabs)
 //
-// Lenient: every line that is no S1 or S9 record is passed over (S2, S3,
-// S7 and S8 included), and a count below 3 stores nothing but still takes
-// part in the extent with its signed record end. What it cannot place
-// exactly it counts: S2 and S3 records, S1 records with a wrong checksum
-// (0xFF minus the low byte of the sum of count, address and data bytes)
-// and S1 records cut short, with a count below 3 or with characters that
-// are no hex digits.
+// Without a window only S1 records are read and only S9 ends the read; S2
+// and S3 records are passed over and counted. With a window S1, S2 and S3
+// records are read alike, each with its address width, and S7, S8 and S9
+// each end the read.
+//
+// Lenient: every other line is passed over, and a count below the address
+// bytes and the checksum stores nothing but still takes part in the extent
+// (without a window with its signed record end). What it cannot place
+// exactly it counts: data records with a wrong checksum (0xFF minus the low
+// byte of the sum of count, address and data bytes) and data records cut
+// short, with a count too small or with characters that are no hex digits.
 #include "readers.h"
 
 namespace {
@@ -23,9 +27,10 @@ namespace {
 constexpr std::size_t type_offset = 1;
 constexpr std::size_t count_offset = 2;
 constexpr std::size_t address_offset = 4;
-constexpr std::size_t data_offset = 8;
-constexpr int count_overhead = 3;  // two address bytes and the checksum
 constexpr std::uint32_t checksum_complement = 0xFF;
+constexpr header_layout s1_layout{count_offset, address_offset, 2};
+constexpr header_layout s2_layout{count_offset, address_offset, 3};
+constexpr header_layout s3_layout{count_offset, address_offset, 4};
 
 line_text skip_leading_spaces(const line_text& line) {
   std::size_t position = 0;
@@ -33,59 +38,97 @@ line_text skip_leading_spaces(const line_text& line) {
   return {line.text + position, line.length - position, line.number};
 }
 
-// Counts an S1 record that is cut short, has a count below 3 or characters
-// that are no hex digits, or has a wrong checksum. header_digits: the
-// count and the address are there and all hex digits.
-void check_s1_record(const line_text& record, std::uint32_t count, std::uint32_t address, bool header_digits,
-                     const pair_run& data, read_notes& notes) {
-  const std::uint32_t checksum = parse_checked_pair(record, count_offset + 2 * static_cast<std::size_t>(count));
-  if (count < count_overhead || !header_digits || !data.all_digits || checksum == not_two_digits) {
+// The address bytes and the checksum.
+int count_overhead(const header_layout& layout) { return static_cast<int>(layout.address_bytes) + 1; }
+
+// The data count: the count less the address bytes and the checksum, as a
+// signed 16-bit number.
+std::int16_t find_data_count(const record_header& header, const header_layout& layout) {
+  return static_cast<std::int16_t>(static_cast<int>(header.count) - count_overhead(layout));
+}
+
+// Counts a record that is cut short, has a count too small or characters
+// that are no hex digits, or has a wrong checksum.
+void check_record(const line_text& record, const record_header& header, const header_layout& layout,
+                  const pair_run& data, read_notes& notes) {
+  const std::uint32_t checksum = parse_checked_pair(record, count_offset + 2 * static_cast<std::size_t>(header.count));
+  if (static_cast<int>(header.count) < count_overhead(layout) || !header.all_digits || !data.all_digits ||
+      checksum == not_two_digits) {
     count_line(notes.bad_fields, record.number);
     return;
   }
-  const std::uint32_t sum = count + (address >> 8) + (address & 0xFF) + data.byte_sum;
-  if (checksum != checksum_complement - (sum & 0xFF)) {
+  if (checksum != checksum_complement - ((header.byte_sum + data.byte_sum) & 0xFF)) {
     count_line(notes.wrong_checksums, record.number);
   }
 }
 
-// Stores an S1 record's bytes; returns its signed record end.
-std::int32_t load_s1_record(const line_text& record, image_buffer& image, read_notes& notes) {
-  // Fields of digits only are taken as they are checked, the others (and
-  // those cut short) by the lenient rule.
-  bool header_digits = false;
-  std::uint32_t checked_count = 0, address_high = 0, address_low = 0;
-  if (record.length >= data_offset) {
-    checked_count = parse_checked_pair_inside(record.text + count_offset);
-    address_high = parse_checked_pair_inside(record.text + address_offset);
-    address_low = parse_checked_pair_inside(record.text + address_offset + 2);
-    header_digits = ((checked_count | address_high | address_low) & not_two_digits) == 0;
-  }
-  const std::uint32_t count = header_digits ? checked_count : parse_line_field(record, count_offset, 2);
-  const auto data_count = static_cast<std::int16_t>(static_cast<int>(count) - count_overhead);
-  const std::uint32_t address = header_digits ? address_high << 8 | address_low
-                                              : parse_line_field(record, address_offset, 4);
+// Stores a data record's bytes at their addresses and raises the extent.
+// tracked: the data addresses are noted (no window reading reaches a
+// record after an S7 or S8 record). Inlined where its layout is a
+// constant, so that the S1 record's header takes no loop.
+[[gnu::always_inline]] inline void load_record(const line_text& record, const header_layout& layout, image_reading& reading,
+                        record_tracker& tracker, bool tracked) {
+  const record_header header = read_record_header(record, layout);
+  const std::int16_t data_count = find_data_count(header, layout);
   pair_run data;
-  if (data_count > 0) data = store_pair_run(image, address, record, data_offset, static_cast<std::uint32_t>(data_count));
-  check_s1_record(record, count, address, header_digits, data, notes);
-  return static_cast<std::int32_t>(address + static_cast<std::uint32_t>(static_cast<std::int32_t>(data_count)));
+  if (data_count > 0) {
+    const auto count = static_cast<std::uint32_t>(data_count);
+    data = store_pair_run(reading.image, header.address, record, address_offset + 2 * layout.address_bytes, count);
+    if (tracked) note_data(tracker, header.address, full_address{header.address} + count);
+  }
+  check_record(record, header, layout, data, reading.notes);
+  // Without a window a record ends at its signed end; with one, a record
+  // without data ends where it starts.
+  const std::int16_t reach = reading.full_addresses && data_count < 0 ? std::int16_t{0} : data_count;
+  raise_extent(tracker, header.address, std::int64_t{header.address} + reach, record.number);
 }
+
+// With a window: an S2 or S3 record, read as an S1 record is.
+[[gnu::noinline]] void load_wide_record(const line_text& record, const header_layout& layout, image_reading& reading,
+                                        record_tracker& tracker) {
+  load_record(record, layout, reading, tracker, true);
+}
+
+// Without a window: an S2 or S3 record is passed over, its data addresses
+// noted for the hint.
+void pass_over_record(const line_text& record, const header_layout& layout, record_tracker& tracker) {
+  const record_header header = read_record_header(record, layout);
+  const std::int16_t data_count = find_data_count(header, layout);
+  if (data_count > 0) {
+    note_data(tracker, header.address, full_address{header.address} + static_cast<std::uint64_t>(data_count));
+  }
+}
+
+bool ends_window_reading(char type) { return type == '7' || type == '8'; }
 
 }  // namespace
 
-std::uint32_t read_motorola_s1(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
-  print_text(console, hex_to_image_text::motorola_banner);
-  std::int32_t extent = 0;
+void read_motorola_s1(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
+  // Without a window, an S7 or S8 record ends what a window reading would
+  // read: the hint notes nothing after it.
+  bool window_reading_ended = false;
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
     if (char_at(record, 0) != 'S') continue;
     const char type = char_at(record, type_offset);
-    if (type == '9') break;
-    if (type == '2' || type == '3') ++notes.passed_over_records;
-    if (type != '1') continue;
-    const std::int32_t record_end = load_s1_record(record, image, notes);
-    if (record_end > extent) extent = record_end;
+    if (type == '1') {
+      load_record(record, s1_layout, reading, tracker, !window_reading_ended);
+    } else if (type == '9') {
+      break;
+    } else if (type == '2' || type == '3') {
+      const header_layout& layout = type == '2' ? s2_layout : s3_layout;
+      if (reading.full_addresses) {
+        load_wide_record(record, layout, reading, tracker);
+      } else {
+        ++reading.notes.passed_over_records;
+        if (!window_reading_ended) pass_over_record(record, layout, tracker);
+      }
+    } else if (ends_window_reading(type)) {
+      if (reading.full_addresses) break;
+      window_reading_ended = true;
+    }
   }
-  return static_cast<std::uint32_t>(extent);
+  end_records(reading, tracker);
 }

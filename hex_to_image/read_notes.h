@@ -14,10 +14,23 @@ inline void count_line(counted_lines& counted, std::uint64_t line_number) {
   if (counted.count++ == 0) counted.first_line = line_number;
 }
 
+// The lowest and the highest full address of the data bytes of a reading,
+// kept or dropped; empty while lowest > highest.
+struct address_range {
+  std::uint64_t lowest = ~std::uint64_t{0};
+  std::uint64_t highest = 0;
+};
+
+inline bool is_empty(const address_range& range) { return range.lowest > range.highest; }
+
 struct read_notes {
   std::uint64_t extended_address_stores = 0;  // Intel: stores placed by their 16-bit address after a 02 or 04 record
   std::uint64_t passed_over_records = 0;      // Motorola: S2 and S3 records
   counted_lines wrong_checksums;
   counted_lines bad_fields;         // lines with fields cut short or of characters that are no hex digits
   counted_lines unknown_tag_lines;  // TI: lines whose scan stopped at a character that is no tag
+  // The full addresses of the data bytes, where a window reading places
+  // them (without a window too: Intel's 02 and 04 records and the S2 and S3
+  // records count, though the 16-bit reading does not place them so).
+  address_range data_addresses;
 };

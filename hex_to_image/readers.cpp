@@ -13,3 +13,58 @@ const hex_format* find_format(char format_letter) {
   }
   return nullptr;
 }
+
+std::uint32_t find_window_size(full_address base, std::uint32_t length) {
+  if (base >= address_space_end) return 0;
+  const full_address room = address_space_end - base;
+  return room < length ? static_cast<std::uint32_t>(room) : length;
+}
+
+record_tracker begin_records(const image_reading& reading) {
+  record_tracker tracker;
+  tracker.base = static_cast<std::int64_t>(reading.image.base);
+  tracker.window_end = tracker.base + reading.image.size;
+  tracker.reach = tracker.base + reading.extent;
+  tracker.extent_line = reading.extent_line;
+  const address_range& noted = reading.notes.data_addresses;
+  if (!is_empty(noted)) {
+    tracker.lowest = noted.lowest;
+    tracker.data_end = noted.highest + 1;
+  }
+  return tracker;
+}
+
+void end_records(image_reading& reading, const record_tracker& tracker) {
+  reading.extent = static_cast<std::uint32_t>(tracker.reach - tracker.base);
+  reading.extent_line = tracker.extent_line;
+  if (tracker.data_end > 0) reading.notes.data_addresses = {tracker.lowest, tracker.data_end - 1};
+}
+
+bool start_reading(image_reading& reading, const window_request& window, std::uint8_t fill) {
+  reading.notes = read_notes{};
+  reading.full_addresses = window.full_addresses;
+  reading.extent = 0;
+  reading.extent_line = 0;
+  return allocate_image(reading.image, window.base, find_window_size(window.base, window.length), fill);
+}
+
+void move_window(image_reading& reading, full_address base) {
+  reading.image.size = find_window_size(base, reading.image.size);
+  reading.image.base = base;
+}
+
+bool read_in_window(line_source& input, const hex_format& format, const window_request& window, std::uint8_t fill,
+                    image_reading& reading) {
+  if (!start_reading(reading, window, fill)) return false;
+  format.reader(input, reading);
+  return true;
+}
+
+full_address find_lowest_address(line_source& input, const hex_format& format) {
+  // A window of no bytes: every store is dropped, and noted.
+  image_reading first;
+  const window_request nothing{0, 0, true};
+  if (!read_in_window(input, format, nothing, fill_zero, first)) return 0;
+  const address_range& stored = first.notes.data_addresses;
+  return is_empty(stored) || stored.lowest >= address_space_end ? 0 : stored.lowest;
+}

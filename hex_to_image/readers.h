@@ -1,9 +1,10 @@
 // The six readers of hex-to-image and the one table of its formats.
 //
-// Every reader: prints its banner on the console, reads the input line by
-// line, stores through store_image_byte (or the shared runs of
-// record_fields.h), counts in notes what it passed over or could not place
-// exactly, and returns the image extent.
+// Every reader: reads the input line by line, stores through the image's
+// store functions (or the shared runs of record_fields.h) at the full
+// addresses it forms, raises the extent through raise_extent, and counts in
+// the notes what it passed over or could not place exactly. Readers print
+// nothing: the driver prints the banner of the format table.
 //
 // Adding a format is one reader file and one row of hex_formats: the
 // driver, the tests, the fuzz targets and the benchmarks all take their
@@ -15,25 +16,24 @@
 #include "image.h"
 #include "line_source.h"
 #include "messages.h"
-#include "output_stream.h"
 #include "read_notes.h"
+#include "reading.h"
 #include "record_fields.h"
 
-using reader_function = std::uint32_t (*)(line_source& input, image_buffer& image, read_notes& notes,
-                                          output_stream& console);
+using reader_function = void (*)(line_source& input, image_reading& reading);
 
-std::uint32_t read_intel(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
-std::uint32_t read_motorola_s1(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
-std::uint32_t read_tektronix(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
-std::uint32_t read_ti_tagged(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
-std::uint32_t read_straight(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
-std::uint32_t read_zk40(line_source& input, image_buffer& image, read_notes& notes, output_stream& console);
+void read_intel(line_source& input, image_reading& reading);
+void read_motorola_s1(line_source& input, image_reading& reading);
+void read_tektronix(line_source& input, image_reading& reading);
+void read_ti_tagged(line_source& input, image_reading& reading);
+void read_straight(line_source& input, image_reading& reading);
+void read_zk40(line_source& input, image_reading& reading);
 
 struct hex_format {
   char letter;         // the format letter, uppercase
   const char* name;    // the reader's name, for tests and benchmarks
   reader_function reader;
-  const char* banner;  // the reader's first and only output
+  const char* banner;  // printed by the driver before the reading
 };
 
 inline constexpr hex_format hex_formats[] = {
@@ -48,3 +48,13 @@ inline constexpr hex_format hex_formats[] = {
 // The format of a format letter (either case), or nullptr when the letter
 // names none.
 const hex_format* find_format(char format_letter);
+
+// Reads the whole input in the window into reading, whose image starts as
+// all fill. False when the image's memory cannot be had.
+bool read_in_window(line_source& input, const hex_format& format, const window_request& window, std::uint8_t fill,
+                    image_reading& reading);
+
+// What a first reading with full addresses finds: the lowest full address
+// at which the reader stores a data byte (0 when it stores none), for a
+// window at the lowest address.
+full_address find_lowest_address(line_source& input, const hex_format& format);

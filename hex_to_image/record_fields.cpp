@@ -6,7 +6,7 @@ std::uint32_t parse_line_field_plain(const line_text& line, std::size_t offset, 
   return parse_hex32(field);
 }
 
-pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+pair_run store_pair_run_plain(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
                               std::uint32_t count) {
   pair_run run;
   for (std::uint32_t j = 0; j < count; ++j) {

@@ -138,6 +138,68 @@ inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offse
   return parse_checked_pair_inside(line.text + offset);
 }
 
+// Where a record's count and address stand: a count pair and an address of
+// address_bytes pairs, most significant first (Intel, Motorola S1 to S3,
+// Tektronix).
+struct header_layout {
+  std::size_t count_offset;
+  std::size_t address_offset;
+  std::size_t address_bytes;  // 2 to 4
+};
+
+// A record's count and address, and whether all their characters are there
+// and hex digits; then also the sum of their bytes and of their digits, for
+// the checksums.
+struct record_header {
+  std::uint32_t count = 0;
+  std::uint32_t address = 0;
+  bool all_digits = false;
+  std::uint32_t byte_sum = 0;  // when all_digits
+  std::uint32_t sums = 0;      // when all_digits: the pair entries added up, for header_digit_sum
+};
+
+// The sum of the digits of a header of all digits.
+inline std::uint32_t header_digit_sum(const record_header& header) {
+  using namespace record_field_tables;
+  // Each byte is 16 × its first digit + its second, so its two digits add
+  // up to the byte less 15 × the first.
+  return header.byte_sum - 15 * (header.sums >> high_digit_shift & high_digit_sum_mask);
+}
+
+// The one checked route of the record headers: fields of digits only are
+// taken by one pair look-up each, as they are checked; the others (and
+// those cut short) by the lenient field rule.
+[[gnu::always_inline]] inline record_header read_record_header(const line_text& record, const header_layout& layout) {
+  using namespace record_field_tables;
+  record_header header;
+  const std::size_t address_end = layout.address_offset + 2 * layout.address_bytes;
+  const std::size_t count_end = layout.count_offset + 2;
+  if (record.length >= (address_end > count_end ? address_end : count_end)) {
+    const std::uint32_t count = pair_entry(record.text + layout.count_offset);
+    // At most five entries: the sums stay apart in their fields.
+    std::uint32_t sums = count;
+    std::uint32_t marks = count;
+    std::uint32_t address = 0;
+    for (std::size_t i = 0; i < layout.address_bytes; ++i) {
+      const std::uint32_t entry = pair_entry(record.text + layout.address_offset + 2 * i);
+      sums += entry;
+      marks &= entry;
+      address = address << 8 | (entry & pair_byte_bits);
+    }
+    if (marks >> digits_mark_shift != 0) {
+      header.all_digits = true;
+      header.count = count & pair_byte_bits;
+      header.address = address;
+      header.byte_sum = sums & byte_sum_mask;
+      header.sums = sums;
+      return header;
+    }
+  }
+  header.count = parse_line_field(record, layout.count_offset, 2);
+  header.address = parse_line_field(record, layout.address_offset, 2 * layout.address_bytes);
+  return header;
+}
+
 namespace record_field_tables {
 // Sixteen bytes from last_bytes_masks + n keep the last n bytes of a chunk.
 alignas(16) inline constexpr unsigned char last_bytes_masks[32] = {
@@ -188,7 +250,7 @@ struct pair_run {
 
 // The plain rule of a run: count pairs from offset, each parsed with
 // parse_line_field_plain and stored with store_image_byte at address and up.
-pair_run store_pair_run_plain(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+pair_run store_pair_run_plain(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
                               std::uint32_t count);
 
 namespace record_field_tables {
@@ -244,18 +306,20 @@ inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sum
 }  // namespace record_field_tables
 
 // store_pair_run_plain. A run of at most max_fast_run pairs inside the text
-// and inside the image (a record as tools write it) is stored sixteen pairs
+// and inside the window (a record as tools write it) is stored sixteen pairs
 // at a time with SSE2 while they are all hex digits, and the rest with one
 // table look-up and one addition per pair, which sum the bytes, the first
 // digits and the marks of pairs of two digits at once; any other run is
-// stored by the plain rule.
-inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const line_text& line, std::size_t offset,
+// stored by the plain rule. Always inlined: it is the heart of the readers'
+// loops, and a call would cost a record more than the rest of its store.
+[[gnu::always_inline]] inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
                                std::uint32_t count) {
   using namespace record_field_tables;
+  const std::uint64_t image_offset = find_run_offset(image, address, count);
   if (count <= max_fast_run && offset <= line.length && 2 * static_cast<std::size_t>(count) <= line.length - offset &&
-      address < image_size && count <= image_size - address) {
+      image_offset != offset_outside) {
     const char* pairs = line.text + offset;
-    std::uint8_t* target = image.bytes.data() + address;
+    std::uint8_t* target = image.bytes.get() + image_offset;
     run_sums wide;
     std::uint32_t j = 0;
 #if defined(__SSE2__)
@@ -267,7 +331,7 @@ inline pair_run store_pair_run(image_buffer& image, std::uint32_t address, const
       target[k] = static_cast<std::uint8_t>(entry);
       sums += entry;
     }
-    mark_written(image, address, count);
+    mark_written(image, static_cast<std::uint32_t>(image_offset), count);
     const auto byte_sum = static_cast<std::uint32_t>(sums & byte_sum_mask);
     const auto high_digit_sum = static_cast<std::uint32_t>(sums >> high_digit_shift & high_digit_sum_mask);
     // Each byte is 16 × its first digit + its second, so its two digits add

@@ -14,17 +14,20 @@
 #include "messages.h"
 #include "readers.h"
 
-std::uint32_t read_straight(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
-  print_text(console, hex_to_image_text::straight_banner);
+void read_straight(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   running_address next_address = 0;
   line_text line;
   while (read_line(input, line)) {
     const char first = char_at(line, 0);
     if (first == '*') continue;
     if (first == '/') break;
-    store_image_byte_at(image, next_address, parse_line_pair(line, 0));
-    if (!are_hex_digits(line, 0, 2)) count_line(notes.bad_fields, line.number);
+    store_image_byte(reading.image, next_address, parse_line_pair(line, 0));
+    if (!are_hex_digits(line, 0, 2)) count_line(reading.notes.bad_fields, line.number);
+    const running_address address = next_address;
     next_address = step_address(next_address, 1);
+    note_data(tracker, address, address + 1);
+    raise_extent(tracker, static_cast<std::int64_t>(address), static_cast<std::int64_t>(next_address), line.number);
   }
-  return static_cast<std::uint32_t>(next_address < address_space_end ? next_address : address_space_end - 1);
+  end_records(reading, tracker);
 }

@@ -31,7 +31,7 @@ constexpr std::uint32_t checksum_modulus = 65536;
 
 struct tagged_state {
   running_address load_address = 0;  // stops at 2^32, never wraps
-  std::int32_t extent = 0;
+  record_tracker tracker;
 };
 
 // What the scan of one line found wrong.
@@ -65,19 +65,26 @@ void check_line_checksum(const line_text& line, std::size_t position, line_check
 // not know.
 bool is_quiet_end(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0' || c == 'F'; }
 
+// A byte at the load address, which then moves on by one.
+void store_byte(image_reading& reading, tagged_state& state, std::uint8_t value) {
+  store_image_byte(reading.image, state.load_address, value);
+  note_data(state.tracker, state.load_address, state.load_address + 1);
+  state.load_address = step_address(state.load_address, 1);
+}
+
 // A B tag's word: high byte at the load address, low byte after it.
-void store_word(image_buffer& image, tagged_state& state, std::uint32_t word) {
-  store_image_byte_at(image, state.load_address, static_cast<std::uint8_t>(word >> 8));
-  store_image_byte_at(image, step_address(state.load_address, 1), static_cast<std::uint8_t>(word));
-  state.load_address = step_address(state.load_address, 2);
+void store_word(image_reading& reading, tagged_state& state, std::uint32_t word) {
+  store_byte(reading, state, static_cast<std::uint8_t>(word >> 8));
+  store_byte(reading, state, static_cast<std::uint8_t>(word));
 }
 
 char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Acts on the tag at position; returns the width it takes, or 0 when the
 // tag ends the line.
-std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image,
-                       line_check& check, read_notes& notes) {
+std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state& state, image_reading& reading,
+                       line_check& check) {
+  read_notes& notes = reading.notes;
   const char tag = fold_to_upper(char_at(line, position));
   switch (tag) {
     case 'K':
@@ -94,12 +101,11 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
       return word_tag_width;
     case 'B':
       check_tag_digits(line, position, 4, check);
-      store_word(image, state, parse_line_field(line, position + 1, 4));
+      store_word(reading, state, parse_line_field(line, position + 1, 4));
       return word_tag_width;
     case '*':
       check_tag_digits(line, position, 2, check);
-      store_image_byte_at(image, state.load_address, parse_line_pair(line, position + 1));
-      state.load_address = step_address(state.load_address, 1);
+      store_byte(reading, state, parse_line_pair(line, position + 1));
       return byte_tag_width;
     default:  // F, and every character that is no tag
       if (!is_quiet_end(tag)) check.unknown_tag = true;
@@ -107,61 +113,67 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
   }
 }
 
-void raise_extent(tagged_state& state) {
-  if (static_cast<std::int32_t>(state.load_address) > state.extent) {
-    state.extent = static_cast<std::int32_t>(state.load_address);
-  }
+// A tag that moved the load address from start (a 9 tag: to where it
+// starts) raises the extent as a record from start to the load address.
+void raise_tag_extent(running_address start, tagged_state& state, std::uint64_t line) {
+  raise_extent(state.tracker, static_cast<std::int64_t>(start), static_cast<std::int64_t>(state.load_address), line);
 }
 
 // The bulk of a tagged file: runs of B tags with four hex digits inside the
-// text, whose words land inside the image. They are stored here as
+// text, whose words land inside the window. They are stored here as
 // act_on_tag stores them; any other tag is left to act_on_tag. The load
-// address only grows here and stays inside the image, so the extent is
-// raised once, at the end of the run.
-// The addresses of the run follow each other, so they are marked written
-// once, at the end.
-std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_buffer& image) {
-  tagged_state run = state;  // a copy the byte stores cannot alias, so it stays in registers
-  while (position + word_tag_width <= line.length && run.load_address + 1 < image_size &&
-         (line.text[position] | 0x20) == 'b') {
+// address only grows here and stays inside the window, so the extent is
+// raised and the addresses are noted and marked written once, at the end
+// of the run.
+std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_reading& reading) {
+  image_buffer& image = reading.image;
+  if (state.load_address < image.base) return position;
+  const full_address first = state.load_address - image.base;
+  full_address offset = first;  // a copy the byte stores cannot alias, so it stays in registers
+  std::uint8_t* bytes = image.bytes.get();
+  while (position + word_tag_width <= line.length && offset + 1 < image.size && (line.text[position] | 0x20) == 'b') {
     const std::uint32_t word = parse_four_digits_by_pairs(line.text + position + 1);
     if (word == not_four_digits) break;
-    image.bytes[run.load_address] = static_cast<std::uint8_t>(word >> 8);
-    image.bytes[run.load_address + 1] = static_cast<std::uint8_t>(word);
-    run.load_address += 2;
+    bytes[offset] = static_cast<std::uint8_t>(word >> 8);
+    bytes[offset + 1] = static_cast<std::uint8_t>(word);
+    offset += 2;
     position += word_tag_width;
   }
-  // Inside the image here, so the addresses fit in 32 bits.
-  mark_written(image, static_cast<std::uint32_t>(state.load_address),
-               static_cast<std::uint32_t>(run.load_address - state.load_address));
-  raise_extent(run);
-  state = run;
+  if (offset == first) return position;
+  // Inside the window here, so the offsets fit in 32 bits.
+  const auto count = static_cast<std::uint32_t>(offset - first);
+  mark_written(image, static_cast<std::uint32_t>(first), count);
+  const running_address start = state.load_address;
+  state.load_address += count;
+  note_data(state.tracker, start, state.load_address);
+  raise_tag_extent(start, state, line.number);
   return position;
 }
 
-void scan_tags(const line_text& line, tagged_state& state, image_buffer& image, read_notes& notes) {
+void scan_tags(const line_text& line, tagged_state& state, image_reading& reading) {
   line_check check;
   std::size_t position = 0;
   for (;;) {
-    position = store_word_run(line, position, state, image);
-    const std::size_t width = act_on_tag(line, position, state, image, check, notes);
+    position = store_word_run(line, position, state, reading);
+    const running_address start = state.load_address;
+    const std::size_t width = act_on_tag(line, position, state, reading, check);
     if (width == 0) break;
-    raise_extent(state);
+    raise_tag_extent(char_at(line, position) == '9' ? state.load_address : start, state, line.number);
     position += width;
   }
-  if (check.bad_field) count_line(notes.bad_fields, line.number);
-  if (check.unknown_tag) count_line(notes.unknown_tag_lines, line.number);
+  if (check.bad_field) count_line(reading.notes.bad_fields, line.number);
+  if (check.unknown_tag) count_line(reading.notes.unknown_tag_lines, line.number);
 }
 
 }  // namespace
 
-std::uint32_t read_ti_tagged(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
-  print_text(console, hex_to_image_text::ti_tagged_banner);
+void read_ti_tagged(line_source& input, image_reading& reading) {
   tagged_state state;
+  state.tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
     if (char_at(line, 0) == ':') break;
-    scan_tags(line, state, image, notes);
+    scan_tags(line, state, reading);
   }
-  return static_cast<std::uint32_t>(state.extent);
+  end_records(reading, state.tracker);
 }

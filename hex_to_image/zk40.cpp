@@ -35,7 +35,7 @@ bool ends_data(char c) { return c == '%' || c == '*' || c == '#' || c == '\r' ||
 // Stores the pairs that follow the separator; returns how many there were.
 // all_digits turns false at a pair cut short or of characters that are no
 // hex digits.
-std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint32_t address, image_buffer& image,
+std::uint32_t load_pairs(const line_text& line, std::size_t position, full_address address, image_buffer& image,
                          bool& all_digits) {
   std::uint32_t pairs = 0;
   for (;;) {
@@ -47,6 +47,12 @@ std::uint32_t load_pairs(const line_text& line, std::size_t position, std::uint3
     position += 2;
   }
 }
+
+// A line's address, and its address + pairs.
+struct line_span {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
 
 // Whether a ":" stands among the address characters at p.
 bool has_colon_in_address_field(const line_text& line, std::size_t p) {
@@ -62,8 +68,8 @@ std::size_t find_data_start(const line_text& line, std::size_t search) {
   return colon == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(colon) - line.text) + 1;
 }
 
-// Stores the line's data; returns address + pairs.
-std::uint32_t load_line(const line_text& line, image_buffer& image, read_notes& notes) {
+// Stores the line's data; returns its span.
+line_span load_line(const line_text& line, image_buffer& image, read_notes& notes, record_tracker& tracker) {
   const std::size_t p = skip_blanks(line, 0);
   const std::uint32_t address = parse_line_field(line, p, address_width);
   const std::size_t data_start = find_data_start(line, p + address_width);
@@ -72,20 +78,20 @@ std::uint32_t load_line(const line_text& line, image_buffer& image, read_notes& 
   if (data_start != 0) {
     all_digits = all_digits && are_hex_digits(line, p, address_width);
     pairs = load_pairs(line, data_start, address, image, all_digits);
+    if (pairs > 0) note_data(tracker, address, full_address{address} + pairs);
   }
   if (!all_digits) count_line(notes.bad_fields, line.number);
-  return address + pairs;
+  return {address, address + pairs};
 }
 
 }  // namespace
 
-std::uint32_t read_zk40(line_source& input, image_buffer& image, read_notes& notes, output_stream& console) {
-  print_text(console, hex_to_image_text::zk40_banner);
-  std::uint32_t extent = 0;
+void read_zk40(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
-    const std::uint32_t line_end = load_line(line, image, notes);
-    if (line_end > extent) extent = line_end;
+    const line_span span = load_line(line, reading.image, reading.notes, tracker);
+    raise_extent(tracker, span.start, span.end, line.number);
   }
-  return extent;
+  end_records(reading, tracker);
 }

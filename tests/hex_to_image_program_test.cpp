@@ -194,7 +194,8 @@ TEST_F(hex_to_image_program, bytes_beyond_64k_are_dropped_with_a_warning) {
   write_input(intel_record(0xFFF0, 32));
   const auto result = run({"PROG.HEX", "out.bin", "I", "1"});
   EXPECT_EQ(result.console,
-            banner + "\nWait...\n" + intel_banner + "Warning: 16 data bytes beyond 64 KB were dropped\n" + complete);
+            banner + "\nWait...\n" + intel_banner + "Warning: 16 data bytes beyond 64 KB were dropped\n" +
+                "Note: --window=0000FFF0,20 holds every data byte\n" + complete);
   EXPECT_EQ(result.exit_status, 0);
   const std::string image = folder.read("out.bin");
   ASSERT_EQ(image.size(), 65536u);
@@ -217,11 +218,13 @@ TEST_F(hex_to_image_program, warnings_come_in_their_order_with_counts_and_lines)
        "Warning: 5 data bytes overwrote earlier data\n"
        "Warning: 41 data bytes followed an extended address record and were placed by their 16-bit address\n"
        "Warning: 1 records have a wrong checksum, the first on line 5\n"
-       "Warning: 1 lines hold fields that are cut short or are no hex digits, the first on line 6\n",
+       "Warning: 1 lines hold fields that are cut short or are no hex digits, the first on line 6\n"
+       "Note: --window=000A0000,10010 holds every data byte\n",
        65536},
       {"M", "S2050100001189\r\nS30700020000221C\r\nS9030000FC\r\n",
        "Warning: 2 S2 or S3 records were passed over; only S1 records are read\n"
-       "Warning: no data was found for this format\n",
+       "Warning: no data was found for this format\n"
+       "Note: --window=00010000,10002 holds every data byte\n",
        0},
       {"X", "90000B12347F2E4F\r\nA0002B5678F\r\n*9A Q\r\n",
        "Warning: 1 records have a wrong checksum, the first on line 1\n"
@@ -250,7 +253,7 @@ TEST_F(hex_to_image_program, a_misplaced_atmega2560_bootloader_is_announced_and_
   const auto result = run({"PROG.HEX", "out.bin", "I", "2"});
   EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner +
                                 "Warning: 16 data bytes followed an extended address record and were placed by their "
-                                "16-bit address\n" +
+                                "16-bit address\n" + "Note: --window=0001F000,10 holds every data byte\n" +
                                 complete);
   EXPECT_EQ(folder.read("out.bin"), std::string(0xF000, '\xFF') + std::string(16, '\x77'));
 }

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "image.h"
+#include "reader_run.h"
 #include "scratch_folder.h"
 
 namespace {
 
 TEST(image, bytes_beyond_64k_are_counted_not_stored) {
-  auto image = std::make_unique<image_buffer>();
+  auto image = make_image();
   store_image_byte(*image, 0xFFFF, 0x12);
   store_image_byte(*image, 0x10000, 0x34);
   store_image_byte(*image, 0xFFFFFFFF, 0x56);
@@ -18,9 +19,9 @@ TEST(image, bytes_beyond_64k_are_counted_not_stored) {
 }
 
 TEST(image, writes_every_byte_from_first_to_last) {
-  auto image = std::make_unique<image_buffer>();
+  auto image = make_image();
   const std::string pattern = random_bytes(image_size, 7);
-  std::copy(pattern.begin(), pattern.end(), image->bytes.begin());
+  std::copy(pattern.begin(), pattern.end(), image->bytes.get());
   for (std::uint32_t extent : {1u, 512u, 513u, 1025u, image_size}) {
     std::string written;
     output_stream out = make_memory_output(written);
@@ -30,7 +31,7 @@ TEST(image, writes_every_byte_from_first_to_last) {
 }
 
 TEST(image, a_short_write_stops_at_the_chunk_where_it_happens) {
-  auto image = std::make_unique<image_buffer>();
+  auto image = make_image();
   fill_image(*image, fill_ones);
   std::string written;
   output_stream out = make_memory_output(written, 700);
@@ -46,7 +47,7 @@ TEST(image, a_running_address_stops_at_the_end_of_the_address_space) {
   EXPECT_EQ(step_address(0xFFFFFFFF, 1), address_space_end);
   EXPECT_EQ(step_address(0xFFFFFFFF, 2), address_space_end);
   EXPECT_EQ(step_address(address_space_end, 1), address_space_end);
-  auto image = std::make_unique<image_buffer>();
+  auto image = make_image();
   store_image_byte_at(*image, address_space_end, 0x55);
   store_image_byte_at(*image, 0xFFFFFFFF, 0x55);
   store_image_byte_at(*image, 2, 0x55);

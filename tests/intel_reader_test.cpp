@@ -60,7 +60,7 @@ TEST(intel_reader, bytes_beyond_64k_are_dropped_and_counted) {
   std::string record = ":20FFF000";
   for (int i = 0; i < 32; ++i) record += "AA";
   const auto run = run_reader(read_intel, record + "00\n");
-  EXPECT_EQ(run.extent, 0x10010u);
+  EXPECT_EQ(run.extent, image_size);  // records past the image end their extent at its end
   EXPECT_EQ(run.at(0xFFFF), 0xAA);
   EXPECT_EQ(run.image->dropped, 16u);
 }

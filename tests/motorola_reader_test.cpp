@@ -32,7 +32,7 @@ TEST(motorola_reader, record_cases) {
 
 TEST(motorola_reader, bytes_past_ffff_are_dropped) {
   const auto run = run_reader(read_motorola_s1, "S105FFFF112200\n");
-  EXPECT_EQ(run.extent, 0x10001u);
+  EXPECT_EQ(run.extent, image_size);  // records past the image end their extent at its end
   EXPECT_EQ(run.at(0xFFFF), 0x11);
   EXPECT_EQ(run.image->dropped, 1u);
 }

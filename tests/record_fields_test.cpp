@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "reader_run.h"
 #include "record_fields.h"
 
 namespace {
@@ -47,8 +48,8 @@ std::string random_record_text(std::mt19937& random, std::size_t length, unsigne
 
 TEST(record_fields, every_fast_path_gives_what_its_plain_rule_gives) {
   std::mt19937 random(11);
-  auto fast_image = std::make_unique<image_buffer>();
-  auto plain_image = std::make_unique<image_buffer>();
+  auto fast_image = make_image();
+  auto plain_image = make_image();
   std::vector<std::uint32_t> writes(image_size);  // stores per address, to count overwrites by their definition
   std::uint64_t overwrites = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -85,8 +86,10 @@ TEST(record_fields, every_fast_path_gives_what_its_plain_rule_gives) {
       ASSERT_EQ(fast.digit_sum, plain.digit_sum) << text;
     }
   }
-  EXPECT_EQ(fast_image->bytes, plain_image->bytes);
-  EXPECT_EQ(fast_image->written, plain_image->written);
+  EXPECT_EQ(image_contents(*fast_image), image_contents(*plain_image));
+  for (std::uint32_t offset = 0; offset < image_size; ++offset) {
+    ASSERT_EQ(is_written(*fast_image, offset), is_written(*plain_image, offset)) << offset;
+  }
   EXPECT_EQ(fast_image->dropped, plain_image->dropped);
   EXPECT_EQ(count_overwritten(*fast_image), overwrites);
   EXPECT_EQ(count_overwritten(*plain_image), overwrites);

@@ -180,13 +180,15 @@ TEST_F(scripts_and_builds, strict_runs_keep_no_output_after_a_warning_and_end_wi
   const strict_case cases[] = {
       {"a wrong checksum", intel_with_wrong_checksum, 'I', checksum_warning},
       {"a byte beyond 64 KB", ":020000040001F9\r\n:0100000041BE\r\n:00000001FF\r\n", 'I',
-       "Warning: 1 data bytes followed an extended address record and were placed by their 16-bit address\n"},
+       "Warning: 1 data bytes followed an extended address record and were placed by their 16-bit address\n"
+       "Note: --window=00010000,1 holds every data byte\n"},
       {"an overwrite", ":0100000041BE\r\n:0100000042BD\r\n:00000001FF\r\n", 'I',
        "Warning: 1 data bytes overwrote earlier data\n"},
       {"no data", "nothing here\r\n", 'I', "Warning: no data was found for this format\n"},
       {"an S2 record", "S2080000004142430A\r\nS9030000FC\r\n", 'M',
        "Warning: 1 S2 or S3 records were passed over; only S1 records are read\n"
-       "Warning: no data was found for this format\n"},
+       "Warning: no data was found for this format\n"
+       "Note: --window=00000000,4 holds every data byte\n"},
   };
   for (const auto& c : cases) {
     folder.write("in.hex", c.input);

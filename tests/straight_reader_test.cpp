@@ -30,7 +30,7 @@ TEST(straight_reader, lines_past_the_65536th_are_dropped_not_wrapped) {
   for (int i = 0; i < 65536; ++i) text += "11\n";
   text += "22\n33\n";
   const auto run = run_reader(read_straight, text);
-  EXPECT_EQ(run.extent, 65538u);
+  EXPECT_EQ(run.extent, image_size);  // records past the image end their extent at its end
   EXPECT_EQ(run.at(0), 0x11);
   EXPECT_EQ(run.at(0xFFFF), 0x11);
   EXPECT_EQ(run.image->dropped, 2u);

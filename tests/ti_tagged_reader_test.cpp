@@ -32,7 +32,7 @@ TEST(ti_tagged_reader, tag_cases) {
 
 TEST(ti_tagged_reader, the_load_address_runs_past_64k_and_its_bytes_are_dropped) {
   const auto run = run_reader(read_ti_tagged, "9FFFFB1234F\n");
-  EXPECT_EQ(run.extent, 0x10001u);
+  EXPECT_EQ(run.extent, image_size);  // records past the image end their extent at its end
   EXPECT_EQ(run.at(0xFFFF), 0x12);
   EXPECT_EQ(run.image->dropped, 1u);
 }
@@ -41,7 +41,7 @@ TEST(ti_tagged_reader, a_run_of_words_crossing_the_image_end_drops_what_lies_bey
   const auto run = run_reader(read_ti_tagged, "9FFFCB1111b2222B3333B44G4F\n");
   EXPECT_EQ(run.bytes(0xFFFC, 4), "\x11\x11\x22\x22");
   EXPECT_EQ(run.image->dropped, 4u);  // 3333 and the word 0044, whose "G" ends its digits
-  EXPECT_EQ(run.extent, 0x10004u);
+  EXPECT_EQ(run.extent, image_size);  // records past the image end their extent at its end
 }
 
 }  // namespace
