@@ -124,7 +124,7 @@ void words_of_a_tagged_line(benchmark::State& state, bool fast) {
   for (auto _ : state) {
     std::uint32_t sum = 0;
     for (std::size_t at = 1; at + 4 <= line.size(); at += 5) {
-      sum += fast ? parse_four_digits_by_pairs(line.data() + at) : parse_four_digits(line.data() + at);
+      sum += fast ? parse_four_digits(line.data() + at) : parse_four_digits_plain(line.data() + at);
     }
     benchmark::DoNotOptimize(sum);
   }

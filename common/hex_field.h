@@ -41,25 +41,37 @@ constexpr std::array<char, 512> make_digit_pairs() {
   return table;
 }
 
-// The byte of every two-character pair, indexed by first | second << 8, by
-// the parse rule: two digits, the first digit alone, or 0.
-// Only pairs that begin with a digit are set; every other pair stays 0.
-constexpr std::array<std::uint8_t, 65536> make_pair_values() {
+// The fields of a pair's entry. Summed over a run of at most 256 pairs
+// into 64 bits the fields never overlap: the bytes add up to at most 65,280
+// (16 bits), the first digits to at most 3,840 (12 bits), and the marks of
+// pairs of two hex digits count from bit 28 up.
+constexpr unsigned pair_byte_bits = 0xFF;
+constexpr unsigned high_digit_shift = 16;
+constexpr unsigned digits_mark_shift = 28;
+
+// The one table of every two-character pair, indexed by first | second << 8:
+// its byte by the parse rule (two digits, the first digit alone, or 0), and
+// for a pair of two hex digits the value of the first and a mark. A pair
+// that starts with no digit has the byte 0 and no mark, so only the 22 rows
+// of a digit need filling (which keeps the constant evaluation short).
+constexpr std::array<std::uint32_t, 65536> make_pair_entries() {
   constexpr auto values = make_digit_values();
-  std::array<std::uint8_t, 65536> table{};
+  std::array<std::uint32_t, 65536> table{};
   for (std::size_t first = 0; first < 256; ++first) {
-    if (values[first] == no_hex_digit) continue;
+    const std::uint32_t high = values[first];
+    if (high == no_hex_digit) continue;
     for (std::size_t second = 0; second < 256; ++second) {
-      const std::uint8_t low = values[second];
+      const std::uint32_t low = values[second];
       table[first | second << 8] =
-          low == no_hex_digit ? values[first] : static_cast<std::uint8_t>(values[first] << 4 | low);
+          low == no_hex_digit ? high
+                              : (high << 4 | low) | high << high_digit_shift | std::uint32_t{1} << digits_mark_shift;
     }
   }
   return table;
 }
 
 inline constexpr auto digit_values = make_digit_values();
-inline constexpr auto pair_values = make_pair_values();
+inline constexpr auto pair_entries = make_pair_entries();
 inline constexpr auto digit_pairs = make_digit_pairs();
 
 }  // namespace hex_field_tables
@@ -82,23 +94,38 @@ inline std::uint32_t parse_hex_prefix(const char* text, std::size_t max_digits) 
   return value;
 }
 
+// The entry of the two characters at two (both there).
+inline std::uint32_t pair_entry(const char* two) {
+  const auto first = static_cast<unsigned char>(two[0]);
+  const auto second = static_cast<unsigned char>(two[1]);
+  return hex_field_tables::pair_entries[first | static_cast<std::size_t>(second) << 8];
+}
+
+// parse_hex_prefix(two, 2) of two characters that are both there: the value
+// of a data pair with one table look-up.
+inline std::uint8_t parse_hex_pair(const char* two) {
+  return static_cast<std::uint8_t>(pair_entry(two) & hex_field_tables::pair_byte_bits);
+}
+
 // The value of four characters that are all hex digits, or not_four_digits
 // when any of them is no digit (the caller then falls back on
-// parse_hex_prefix, whose value such a field has).
+// parse_hex_prefix, whose value such a field has). The plain rule, digit by
+// digit.
 constexpr std::uint32_t not_four_digits = 0x10000;
-inline std::uint32_t parse_four_digits(const char* four) {
+inline std::uint32_t parse_four_digits_plain(const char* four) {
   const unsigned d0 = hex_digit_value(four[0]), d1 = hex_digit_value(four[1]);
   const unsigned d2 = hex_digit_value(four[2]), d3 = hex_digit_value(four[3]);
   if (((d0 | d1 | d2 | d3) & 0xF0) != 0) return not_four_digits;
   return d0 << 12 | d1 << 8 | d2 << 4 | d3;
 }
 
-// parse_hex_prefix(two, 2) of two characters that are both there: the value
-// of a data pair with one table look-up.
-inline std::uint8_t parse_hex_pair(const char* two) {
-  const auto first = static_cast<unsigned char>(two[0]);
-  const auto second = static_cast<unsigned char>(two[1]);
-  return hex_field_tables::pair_values[first | static_cast<std::size_t>(second) << 8];
+// parse_four_digits_plain by two pair look-ups.
+inline std::uint32_t parse_four_digits(const char* four) {
+  using namespace hex_field_tables;
+  const std::uint32_t high = pair_entry(four);
+  const std::uint32_t low = pair_entry(four + 2);
+  if (((high & low) >> digits_mark_shift) == 0) return not_four_digits;
+  return (high & pair_byte_bits) << 8 | (low & pair_byte_bits);
 }
 
 // The two uppercase digits of a byte, most significant first, without a

@@ -132,7 +132,7 @@ std::size_t store_word_run(const line_text& line, std::size_t position, tagged_s
   full_address offset = first;  // a copy the byte stores cannot alias, so it stays in registers
   std::uint8_t* bytes = image.bytes.get();
   while (position + word_tag_width <= line.length && offset + 1 < image.size && (line.text[position] | 0x20) == 'b') {
-    const std::uint32_t word = parse_four_digits_by_pairs(line.text + position + 1);
+    const std::uint32_t word = parse_four_digits(line.text + position + 1);
     if (word == not_four_digits) break;
     bytes[offset] = static_cast<std::uint8_t>(word >> 8);
     bytes[offset + 1] = static_cast<std::uint8_t>(word);

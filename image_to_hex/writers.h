@@ -34,7 +34,7 @@ constexpr bool divides_address_span(std::int16_t length) {
 constexpr std::int16_t driver_block_length = 16;  // the record length without --record-length
 static_assert(divides_address_span(driver_block_length), "a block length must divide 65,536");
 // What the sixteen-digit kernel converts at once; a record of another
-// length takes it for each whole block of 16 and the plain route for the rest.
+// length takes it for each whole block of 16 and the plain rule for the rest.
 constexpr std::size_t kernel_block_length = 16;
 
 // How the records are laid out: what the options choose.
@@ -59,9 +59,9 @@ enum write_result : std::int16_t {
   address_space_exceeded = -4,  // a byte of the input lies at 2^32 or beyond
 };
 
-namespace record_digits {
-
-inline unsigned put_digits_one_by_one(const std::uint8_t* data, std::size_t count, char* out) {
+// Writes each byte as two uppercase digits from out on; returns the sum of
+// the bytes, for the checksum. The plain rule, byte by byte.
+inline unsigned put_data_digits_plain(const std::uint8_t* data, std::size_t count, char* out) {
   unsigned sum = 0;
   for (std::size_t i = 0; i < count; ++i) {
     put_hex_byte(data[i], out + 2 * i);
@@ -69,6 +69,8 @@ inline unsigned put_digits_one_by_one(const std::uint8_t* data, std::size_t coun
   }
   return sum;
 }
+
+namespace record_digits {
 
 #if defined(__SSE2__)
 // The 32 digits of a full block of 16 bytes at once: split the nibbles,
@@ -91,8 +93,7 @@ inline unsigned put_sixteen_digits(const std::uint8_t* data, char* out) {
 
 }  // namespace record_digits
 
-// Writes each byte as two uppercase digits from out on; returns the sum of
-// the bytes, for the checksum. The kernel takes whole blocks of 16 only.
+// put_data_digits_plain, with the kernel for each whole block of 16.
 inline unsigned put_data_digits(const std::uint8_t* data, std::size_t count, char* out) {
   unsigned sum = 0;
   std::size_t done = 0;
@@ -101,7 +102,7 @@ inline unsigned put_data_digits(const std::uint8_t* data, std::size_t count, cha
     sum += record_digits::put_sixteen_digits(data + done, out + 2 * done);
   }
 #endif
-  return sum + record_digits::put_digits_one_by_one(data + done, count - done, out + 2 * done);
+  return sum + put_data_digits_plain(data + done, count - done, out + 2 * done);
 }
 
 // The whole record into the buffered output, which reaches the system in

@@ -114,7 +114,7 @@ TEST(record_fields, line_checksums_and_words_by_their_fast_paths_equal_the_plain
   std::string four(4, '0');
   for (std::size_t code = 0; code < 28 * 28 * 28 * 28; ++code) {
     for (std::size_t i = 0, rest = code; i < 4; ++i, rest /= 28) four[i] = digits[rest % 28];
-    ASSERT_EQ(parse_four_digits_by_pairs(four.data()), parse_four_digits(four.data())) << four;
+    ASSERT_EQ(parse_four_digits(four.data()), parse_four_digits_plain(four.data())) << four;
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using lines = std::vector<std::string>;
 
-TEST(data_digits, the_kernel_route_equals_the_plain_route_for_every_length) {
+TEST(data_digits, the_kernel_gives_what_the_plain_rule_gives_for_every_length) {
   const std::string input = random_bytes(max_block_length + 1, 11);
   // From an odd address, so a kernel that needs aligned bytes shows.
   const auto* data = reinterpret_cast<const std::uint8_t*>(input.data()) + 1;
@@ -21,7 +21,7 @@ TEST(data_digits, the_kernel_route_equals_the_plain_route_for_every_length) {
     std::string fast(2 * length + 1, '#');
     std::string plain(2 * length + 1, '#');
     const unsigned fast_sum = put_data_digits(data, length, fast.data());
-    const unsigned plain_sum = record_digits::put_digits_one_by_one(data, length, plain.data());
+    const unsigned plain_sum = put_data_digits_plain(data, length, plain.data());
     EXPECT_EQ(fast, plain) << length;
     EXPECT_EQ(fast_sum, plain_sum) << length;
     EXPECT_EQ(fast.back(), '#') << length << ": written past the digits";
