@@ -26,12 +26,13 @@
 #include <cstring>
 
 #include "readers.h"
+#include "record_layout.h"
 
 namespace {
 
-constexpr header_layout layout{1, 3, 2};  // count at offset 1, address at 3
-constexpr std::size_t type_offset = 7;
-constexpr std::size_t data_offset = 9;
+using intel_layout::data_offset;
+using intel_layout::type_offset;
+constexpr header_layout layout{intel_layout::count_offset, intel_layout::address_offset, intel_layout::address_bytes};
 constexpr std::uint32_t segment_scale = 16;
 constexpr std::uint32_t linear_scale = 65536;
 constexpr std::uint32_t segment_size = 65536;
@@ -160,7 +161,9 @@ void read_intel_records(line_source& input, image_reading& reading) {
   intel_state state;
   line_text line;
   while (read_line(input, line)) {
-    const void* colon = char_at(line, 0) == ':' ? line.text : std::memchr(line.text, ':', line.length);
+    const void* colon = char_at(line, 0) == intel_layout::start_code
+                            ? line.text
+                            : std::memchr(line.text, intel_layout::start_code, line.length);
     if (colon == nullptr) continue;
     const char* start = static_cast<const char*>(colon);
     const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};

@@ -21,12 +21,13 @@
 // byte of the sum of count, address and data bytes) and data records cut
 // short, with a count too small or with characters that are no hex digits.
 #include "readers.h"
+#include "record_layout.h"
 
 namespace {
 
-constexpr std::size_t type_offset = 1;
-constexpr std::size_t count_offset = 2;
-constexpr std::size_t address_offset = 4;
+using s_record_layout::address_offset;
+using s_record_layout::count_offset;
+using s_record_layout::type_offset;
 constexpr std::uint32_t checksum_complement = 0xFF;
 constexpr header_layout s1_layout{count_offset, address_offset, 2};
 constexpr header_layout s2_layout{count_offset, address_offset, 3};
@@ -75,8 +76,8 @@ template <image_window window>
   pair_run data;
   if (data_count > 0) {
     const auto count = static_cast<std::uint32_t>(data_count);
-    data =
-        store_pair_run<window>(reading.image, header.address, record, address_offset + 2 * layout.address_bytes, count);
+    data = store_pair_run<window>(reading.image, header.address, record,
+                                  s_record_layout::data_offset(layout.address_bytes), count);
     if (tracked) note_data(tracker, header.address, full_address{header.address} + count);
   }
   check_record(record, header, layout, data, reading.notes);
@@ -114,7 +115,7 @@ void read_records_without_window(line_source& input, image_reading& reading) {
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
-    if (char_at(record, 0) != 'S') continue;
+    if (char_at(record, 0) != s_record_layout::start_code) continue;
     const char type = char_at(record, type_offset);
     if (type == '1') {
       load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
@@ -136,7 +137,7 @@ void read_window_records(line_source& input, image_reading& reading) {
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
-    if (char_at(record, 0) != 'S') continue;
+    if (char_at(record, 0) != s_record_layout::start_code) continue;
     const char type = char_at(record, type_offset);
     if (type == '1') {
       load_record<image_window::any>(record, s1_layout, reading, tracker, true);

@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "hex_field.h"
+#include "record_layout.h"
 #include "writers.h"
 
 namespace {
@@ -41,12 +42,9 @@ enum class intel_record_type : std::uint8_t {
 constexpr std::uint32_t segment_step = 0x1000;   // segment growth per 64 KB stretch
 constexpr std::uint32_t max_segment = 0xFFFF;    // what a segment record holds
 constexpr std::uint32_t paragraph_size = 16;     // bytes per segment unit
-constexpr std::size_t count_position = 1;
-constexpr std::size_t address_position = 3;
-constexpr std::size_t type_position = 7;
-constexpr std::size_t data_position = 9;
 constexpr std::size_t address_word_length = 2;  // data bytes of a segment or linear record
-constexpr std::size_t intel_record_overhead = 13;  // ":", count, address, type, checksum, CR LF
+// ":", count, address, type, checksum, CR LF
+constexpr std::size_t intel_record_overhead = intel_layout::data_offset + 2 + line_end_length;
 
 unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 
@@ -78,15 +76,16 @@ intel_stretch next_stretch(const intel_stretch& current, std::uint64_t load_addr
 // on; returns its length.
 inline std::size_t put_intel_record(char* record, intel_record_type type, std::uint16_t address,
                                     const std::uint8_t* data, std::size_t count) {
-  record[0] = ':';
-  put_hex_byte(static_cast<std::uint8_t>(count), record + count_position);
-  put_hex_byte(static_cast<std::uint8_t>(address >> 8), record + address_position);
-  put_hex_byte(static_cast<std::uint8_t>(address & 0xFF), record + address_position + 2);
-  put_hex_byte(static_cast<std::uint8_t>(type), record + type_position);
-  const unsigned data_sum = count == 0 ? 0 : put_data_digits(data, count, record + data_position);
+  using namespace intel_layout;
+  record[0] = start_code;
+  put_hex_byte(static_cast<std::uint8_t>(count), record + count_offset);
+  put_hex_byte(static_cast<std::uint8_t>(address >> 8), record + address_offset);
+  put_hex_byte(static_cast<std::uint8_t>(address & 0xFF), record + address_offset + 2);
+  put_hex_byte(static_cast<std::uint8_t>(type), record + type_offset);
+  const unsigned data_sum = count == 0 ? 0 : put_data_digits(data, count, record + data_offset);
   const unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFFu) +
                        static_cast<unsigned>(type) + data_sum;
-  char* tail = record + data_position + 2 * count;
+  char* tail = record + data_offset + 2 * count;
   put_hex_byte(static_cast<std::uint8_t>(two_complement(sum)), tail);
   std::memcpy(tail + 2, record_line_end, line_end_length);
   return intel_record_overhead + 2 * count;

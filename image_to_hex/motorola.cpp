@@ -22,14 +22,13 @@
 #include <cstring>
 
 #include "hex_field.h"
+#include "record_layout.h"
 #include "writers.h"
 
 namespace {
 
 constexpr char header_record[] = "S007000048455820F3\r\n";
 constexpr std::size_t header_length = sizeof header_record - 1;
-constexpr std::size_t count_position = 2;
-constexpr std::size_t address_position = 4;
 constexpr std::size_t record_tail_length = 4;  // checksum and CR LF
 
 struct s_family {
@@ -41,7 +40,7 @@ struct s_family {
 
 constexpr s_family make_family(std::int16_t s_type) {
   return {s_type, static_cast<char>('0' + s_type), static_cast<char>('0' + 10 - s_type),
-          2 * static_cast<std::size_t>(s_type + 3)};
+          s_record_layout::data_offset(static_cast<std::size_t>(s_type) + 1)};
 }
 
 constexpr s_family s1_family = make_family(1);
@@ -80,8 +79,8 @@ inline bool assemble_and_write_s_record(output_stream& output, const s_family& f
   const std::size_t length = family.head_length + 2 * count + record_tail_length;
   char* record = reserve_buffered(output, length);
   if (record == nullptr) return false;  // the output has failed: a short write
-  record[0] = 'S';
-  record[1] = type;
+  record[0] = s_record_layout::start_code;
+  record[s_record_layout::type_offset] = type;
   const unsigned data_sum = put_data_digits(data, count, record + family.head_length);
   finish_s_record(record, family.s_type, count, address, family.head_length, data_sum);
   commit_buffered(output, length);
@@ -108,9 +107,9 @@ void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, 
                      std::size_t head_length, unsigned data_sum) {
   const auto address_bytes = static_cast<std::size_t>(s_type + 1);
   const unsigned count = static_cast<unsigned>(data_count + address_bytes + 1);
-  put_hex_byte(static_cast<std::uint8_t>(count), record + count_position);
+  put_hex_byte(static_cast<std::uint8_t>(count), record + s_record_layout::count_offset);
   unsigned sum = count + data_sum;
-  char* field = record + address_position;
+  char* field = record + s_record_layout::address_offset;
   for (std::size_t i = address_bytes; i-- > 0; field += 2) {  // the low bytes, most significant first
     const auto byte = static_cast<std::uint8_t>(address >> (8 * i));
     put_hex_byte(byte, field);

@@ -165,7 +165,8 @@ inline std::int16_t write_s_records(binary_source& input, output_stream& output,
   return write_s_records(input, output, s_type, plan_of_block_length(block_length), start_address);
 }
 
-// Completes the record whose type characters and data digits stand in
+// Completes the record whose type characters and data digits (from
+// head_length, s_record_layout::data_offset of its address bytes) stand in
 // record: count, address, checksum, CR LF. A data count of 0 makes an end
 // record.
 void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, std::uint32_t address,
