@@ -5,7 +5,9 @@
 // the image is touched (the sanitizers watch that), the extent is at most
 // the image size, the warnings count nothing that did not happen, and
 // without a window the image, extent and dropped count are those of the
-// plain reader, which has no fast path and counts no warning. The same
+// plain reader, which has no fast path and counts no warning. Read from
+// memory, the input gives the same image, extent and warnings as from the
+// file. The same
 // input is read once more in a window (its base and length from the first
 // byte too), where the extent stays inside the window, every store is
 // either kept or dropped, and the data addresses are those noted without
@@ -73,6 +75,19 @@ void check_notes(const read_notes& notes, const std::uint8_t* data, std::size_t 
   if (fuzzed_format().letter != 'M' && notes.passed_over_records != 0) std::abort();
 }
 
+bool same_lines(const counted_lines& a, const counted_lines& b) {
+  return a.count == b.count && a.first_line == b.first_line;
+}
+
+// Whether two readings noted the same: every warning's count and first
+// line, and the data addresses.
+bool same_notes(const read_notes& a, const read_notes& b) {
+  return a.extended_address_stores == b.extended_address_stores && a.passed_over_records == b.passed_over_records &&
+         same_lines(a.wrong_checksums, b.wrong_checksums) && same_lines(a.bad_fields, b.bad_fields) &&
+         same_lines(a.unknown_tag_lines, b.unknown_tag_lines) && a.data_addresses.lowest == b.data_addresses.lowest &&
+         a.data_addresses.highest == b.data_addresses.highest;
+}
+
 std::string contents(const image_buffer& image) {
   return {reinterpret_cast<const char*>(image.bytes.get()), image.size};
 }
@@ -122,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t extent = from_file->extent;
   if (extent > image_size) std::abort();
 
-  // The same bytes from memory give the same image and extent.
+  // The same bytes from memory give the same image, extent and warnings.
   auto from_memory = std::make_unique<image_reading>();
   line_source memory_input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
   read_through(memory_input, fill, *from_memory);
@@ -133,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (memory_image.kept != file_image.kept || count_overwritten(memory_image) != count_overwritten(file_image)) {
     std::abort();
   }
+  if (!same_notes(from_memory->notes, from_file->notes)) std::abort();
   check_notes(from_file->notes, data, size);
 
   // The plain reader gives the same image, extent and dropped count.

@@ -4,10 +4,12 @@
 // beyond the end). With options, the next four bytes give the record
 // length (1 to 250), linear records only, and a load address near the end
 // of an address width. The rest is the binary input. Every record is
-// checked: its exact length, uppercase digits only, CR LF, its format's
-// checksum, its address, its length (the record length, but for the last
-// and for an Intel record that ends where its address would wrap), and
-// that the data of all records is the input from the start on. From start
+// checked against the plain rules: its digits are those the plain digit
+// rule writes for its bytes, CR LF, its exact length, its format's
+// checksum, its address, its length by the plain rule of record lengths
+// (the record length, but for the last and for an Intel record that ends
+// where its address would wrap), and the data of all records is the input
+// from the start on. From start
 // 0 an input of at most 64 KB must also read back, through the project's
 // own Intel and S1 readers, byte for byte.
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
+#include "writers.h"
 
 namespace {
 
@@ -33,15 +36,19 @@ struct record_line {
   std::size_t length;  // without the CR LF
 };
 
-// The bytes of the record after its mark, from its digit pairs.
+// The bytes of the record after its mark, from its digit pairs; its digits
+// must be those the plain rule writes for them (two uppercase digits a
+// byte, byte by byte), whichever route the writer took.
 std::string record_bytes(const record_line& line, std::size_t first_digit) {
   check((line.length - first_digit) % 2 == 0);
   std::string bytes;
   for (std::size_t i = first_digit; i < line.length; i += 2) {
     check(hex_digit_value(line.text[i]) != no_hex_digit && hex_digit_value(line.text[i + 1]) != no_hex_digit);
-    check(!(line.text[i] >= 'a' && line.text[i] <= 'f') && !(line.text[i + 1] >= 'a' && line.text[i + 1] <= 'f'));
     bytes += static_cast<char>(parse_hex_prefix(line.text + i, 2));
   }
+  std::string plain(2 * bytes.size(), '#');
+  put_data_digits_plain(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), plain.data());
+  check(plain == std::string(line.text + first_digit, line.length - first_digit));
   return bytes;
 }
 
