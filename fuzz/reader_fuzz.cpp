@@ -7,11 +7,10 @@
 // without a window the image, extent and dropped count are those of the
 // plain reader, which has no fast path and counts no warning. Read from
 // memory, the input gives the same image, extent and warnings as from the
-// file. The same
-// input is read once more in a window (its base and length from the first
-// byte too), where the extent stays inside the window, every store is
-// either kept or dropped, and the data addresses are those noted without
-// a window.
+// file. The same input is read once more in a window (its base and length
+// from the first byte too), where the extent stays inside the window, every
+// store is either kept or dropped, and the data addresses are those noted
+// without a window.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
