@@ -40,7 +40,7 @@ const std::vector<reader_case> record_cases = {
 };
 
 TEST(intel_reader, record_cases) {
-  expect_reader_cases('I', record_cases, fill_zero);
+  expect_reader_cases('I', record_cases, fill_ones);
 }
 
 TEST(intel_reader, the_end_of_file_type_ends_the_read_whatever_its_count) {
