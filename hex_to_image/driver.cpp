@@ -324,12 +324,7 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
 }  // namespace
 
 void end_hex_to_image_for_lack_of_memory() {
-  remove_pending_temporary();  // a failed run leaves no partial output
-  output_stream console = make_fd_output(standard_output_fd);
-  output_stream errors = make_fd_output(standard_error_fd);
-  run_console run{console, errors, text::program_name, quiet_run};
-  fail(run, text::insufficient_memory);
-  std::_Exit(exit_failure);
+  end_run_without_memory(text::program_name, text::insufficient_memory, quiet_run);
 }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,

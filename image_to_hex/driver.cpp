@@ -240,12 +240,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
 }  // namespace
 
 void end_for_lack_of_memory() {
-  remove_pending_temporary();  // a failed run leaves no partial output
-  output_stream console = make_fd_output(standard_output_fd);
-  output_stream errors = make_fd_output(standard_error_fd);
-  run_console run{console, errors, text::program_name, quiet_run};
-  fail(run, text::insufficient_memory);
-  std::_Exit(exit_failure);
+  end_run_without_memory(text::program_name, text::insufficient_memory_bells, quiet_run);
 }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "programs_sanitized.h"
 #include "record_text.h"
 #include "second_user.h"
 #include "scratch_folder.h"
@@ -412,18 +413,6 @@ TEST_F(safe_output, an_answer_one_character_too_long_ends_the_run) {
   EXPECT_FALSE(folder.exists("out"));
 }
 
-// Under the sanitizers the programs reserve terabytes of address space.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool programs_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool programs_sanitized = true;
-#else
-constexpr bool programs_sanitized = false;
-#endif
-#else
-constexpr bool programs_sanitized = false;
-#endif
 
 // Under a growing address-space limit hex-to-image either cannot get its
 // memory and says so, leaving neither an output nor a temporary, or converts
