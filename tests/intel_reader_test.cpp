@@ -39,7 +39,7 @@ const std::vector<reader_case> record_cases = {
     {"extent is the largest end, not the last", ":0100100011\n:0100000022\n", 0x11, 0, "\x22"s},
 };
 
-TEST(intel_reader, record_cases) {
+TEST(intel_reader, each_record_stores_its_pairs_and_raises_the_extent_to_its_end) {
   expect_reader_cases('I', record_cases, fill_ones);
 }
 

@@ -26,7 +26,7 @@ const std::vector<reader_case> s1_cases = {
     {"largest end, not the last", "S1040010AA00\nS1040000BB00\n", 0x11, 0, "\xBB"s},
 };
 
-TEST(motorola_reader, record_cases) {
+TEST(motorola_reader, each_s1_record_stores_its_pairs_and_raises_the_extent_to_its_end) {
   expect_reader_cases('M', s1_cases, fill_ones);
 }
 

@@ -20,7 +20,7 @@ const std::vector<reader_case> tek_cases = {
     {"largest end, not the last", "/0010010011\n/0000010022\n", 0x11, 0, "\x22"s},
 };
 
-TEST(tektronix_reader, record_cases) {
+TEST(tektronix_reader, each_slash_record_stores_its_pairs_and_raises_the_extent_to_its_end) {
   expect_reader_cases('T', tek_cases, fill_ones);
 }
 

@@ -26,7 +26,7 @@ const std::vector<reader_case> tagged_cases = {
     {"non-hex digits give the value before them", "B1G00*G1F\n", 3, 0, "\x00\x01\x00"s},
 };
 
-TEST(ti_tagged_reader, tag_cases) {
+TEST(ti_tagged_reader, each_tag_acts_on_the_running_address_until_the_line_ends) {
   expect_reader_cases('X', tagged_cases, fill_ones);
 }
 
