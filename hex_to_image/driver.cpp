@@ -488,11 +488,10 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
 
 // hex-to-image --info [INPUT [FORMAT]]: no banner, no output file, no
 // prompt but the input's.
-int run_info(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen,
-             run_console& run) {
+int run_info(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen, run_console& run) {
   if (argument_count > most_info_arguments) {
-    print_text(run.errors, format_refusal(text::program_name, arguments[most_info_arguments],
-                                          text::info_arguments_problem));
+    print_text(run.errors,
+               format_refusal(text::program_name, arguments[most_info_arguments], text::info_arguments_problem));
     return exit_failure;
   }
   if (argument_count >= 1) {

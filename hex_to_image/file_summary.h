@@ -21,7 +21,7 @@
 #include "readers.h"
 
 constexpr std::uint32_t summary_window_length = 0x10000000;  // 256 MiB, one window's image
-constexpr std::uint8_t summary_gap_byte = 0xFF;             // what the CRC takes for an address without data
+constexpr std::uint8_t summary_gap_byte = 0xFF;              // what the CRC takes for an address without data
 
 // Addresses lowest to highest (both included) that all hold data.
 struct data_run {
@@ -30,15 +30,15 @@ struct data_run {
 };
 
 struct file_summary {
-  std::vector<data_run> runs;    // ascending, none touching the next
-  std::uint32_t sum = 0;         // of the data bytes (the last stored at each address), modulo 2^32
-  std::uint32_t crc = 0;         // CRC-32 from the lowest to the highest data address, gaps as FF
-  read_notes notes;              // what the reader noted (the same in every reading)
-  std::uint64_t stores = 0;      // data bytes the reader stored, beyond 4 GiB too
-  std::uint64_t placed = 0;      // of them, those below 4 GiB
+  std::vector<data_run> runs;  // ascending, none touching the next
+  std::uint32_t sum = 0;       // of the data bytes (the last stored at each address), modulo 2^32
+  std::uint32_t crc = 0;       // CRC-32 from the lowest to the highest data address, gaps as FF
+  read_notes notes;            // what the reader noted (the same in every reading)
+  std::uint64_t stores = 0;    // data bytes the reader stored, beyond 4 GiB too
+  std::uint64_t placed = 0;    // of them, those below 4 GiB
   std::uint64_t overwritten = 0;
-  full_address extent_end = 0;   // one past the highest address a record reached in a window read
-  std::uint64_t extent_line = 0; // the line of the record that first reached it
+  full_address extent_end = 0;    // one past the highest address a record reached in a window read
+  std::uint64_t extent_line = 0;  // the line of the record that first reached it
 };
 
 // Where the readings after the first get the input from its start again:

@@ -88,7 +88,9 @@ std::uint32_t find_written_end(const image_buffer& image) {
   }
   for (std::size_t word = count_written_words(image.size); word-- > 0;) {
     const std::uint64_t bits = image.written[word];
-    if (bits != 0) return static_cast<std::uint32_t>((word + 1) * written_word_bits - static_cast<std::size_t>(std::countl_zero(bits)));
+    if (bits == 0) continue;
+    const auto leading_unwritten = static_cast<std::size_t>(std::countl_zero(bits));
+    return static_cast<std::uint32_t>((word + 1) * written_word_bits - leading_unwritten);
   }
   return 0;
 }

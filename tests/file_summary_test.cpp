@@ -1,12 +1,13 @@
 // The summary of --info against a plain model of the address space: a map
 // from address to the last byte stored there, whose runs, sum and CRC-32
 // (gaps as FF) are taken byte by byte.
+#include "file_summary.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "crc32.h"
-#include "file_summary.h"
 #include "record_text.h"
 #include "scratch_folder.h"
 
@@ -51,8 +52,7 @@ file_summary summarize_model(const address_model& model) {
 
 void expect_summary(const std::string& name, const std::string& text, const address_model& model) {
   file_summary summary;
-  ASSERT_EQ(summarize_bytes(text.data(), text.size(), *find_format('I'), summary), summary_result::summarized)
-      << name;
+  ASSERT_EQ(summarize_bytes(text.data(), text.size(), *find_format('I'), summary), summary_result::summarized) << name;
   const file_summary expected = summarize_model(model);
   ASSERT_EQ(summary.runs.size(), expected.runs.size()) << name;
   for (std::size_t i = 0; i < expected.runs.size(); ++i) {

@@ -19,7 +19,8 @@ const std::string no_data = "Warning: no data was found for this format\n";
 
 class format_note_program : public ::testing::Test {
  protected:
-  program_run convert(const std::string& text, const std::string& letter, const std::vector<std::string>& options = {}) {
+  program_run convert(const std::string& text, const std::string& letter,
+                      const std::vector<std::string>& options = {}) {
     folder.write("in.hex", text);
     std::vector<std::string> arguments = options;
     for (const std::string& argument : {std::string("in.hex"), std::string("out.bin"), letter, std::string("1")}) {
@@ -47,7 +48,8 @@ TEST_F(format_note_program, a_wrong_letter_gets_the_letter_the_file_looks_like) 
        "Note: the file looks like Motorola S-records (letter M)\n"},
       {"Tektronix read as Intel", tektronix_file, "I",
        "INTEL Hex to Binary converter\n" + no_data + "Note: the file looks like Tektronix hex (letter T)\n"},
-      {"a binary read as Intel: no letter fits", random_bytes(4096, 7), "I", "INTEL Hex to Binary converter\n" + no_data},
+      {"a binary read as Intel: no letter fits", random_bytes(4096, 7), "I",
+       "INTEL Hex to Binary converter\n" + no_data},
       {"the right letter", s19, "M", "MOTOROLA S1 Hex to Binary converter\n"},
   };
   for (const auto& c : cases) {
@@ -60,8 +62,9 @@ TEST_F(format_note_program, a_wrong_letter_gets_the_letter_the_file_looks_like) 
 TEST_F(format_note_program, the_note_is_no_warning_and_goes_where_messages_go) {
   const auto quiet = convert(tektronix_file, "I", {"--quiet"});
   EXPECT_EQ(quiet.console, "");
-  EXPECT_EQ(quiet.errors, "hex-to-image: Warning: no data was found for this format\n"
-                          "hex-to-image: Note: the file looks like Tektronix hex (letter T)\n");
+  EXPECT_EQ(quiet.errors,
+            "hex-to-image: Warning: no data was found for this format\n"
+            "hex-to-image: Note: the file looks like Tektronix hex (letter T)\n");
   // --strict refuses for the warning; the note still tells which letter.
   const auto strict = convert(tektronix_file, "I", {"--strict"});
   EXPECT_EQ(strict.console, banner + "INTEL Hex to Binary converter\n" + no_data +

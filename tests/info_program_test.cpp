@@ -4,7 +4,6 @@
 // with the gaps between ranges as FF bytes for the CRC, say what the crc32
 // and sum lines must show.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <regex>
@@ -49,9 +48,9 @@ print('crc32: %08X' % crc)
 struct judged_file {
   std::string name;
   std::string letter;
-  std::string srec_format;              // how srec_cat and srec_info read it
-  std::vector<std::string> make;        // writes in.hex (from a.bin and b.bin)
-  bool wrong_checksums = false;         // a few records get a wrong checksum after writing
+  std::string srec_format;        // how srec_cat and srec_info read it
+  std::vector<std::string> make;  // writes in.hex (from a.bin and b.bin)
+  bool wrong_checksums = false;   // a few records get a wrong checksum after writing
 };
 
 class info_program : public ::testing::Test {
@@ -88,12 +87,12 @@ class info_program : public ::testing::Test {
       const std::uint64_t high = std::stoull((*it)[2], nullptr, 16);
       if (pieces.empty()) lowest = low;
       highest = high;
-      data_lines += "data: " + hex(static_cast<std::uint32_t>(low), 8) + "-" + hex(static_cast<std::uint32_t>(high), 8) +
-                    " " + std::to_string(high - low + 1) + " bytes\n";
+      data_lines += "data: " + hex(static_cast<std::uint32_t>(low), 8) + "-" +
+                    hex(static_cast<std::uint32_t>(high), 8) + " " + std::to_string(high - low + 1) + " bytes\n";
       const std::string piece = "piece" + std::to_string(pieces.size()) + ".bin";
-      const auto cut = run_tool(srec_cat, {file, format, "-ignore-checksums", "-crop", std::to_string(low),
-                                           std::to_string(high + 1), "-offset", "-" + std::to_string(low), "-o",
-                                           piece, "-binary"});
+      const auto cut =
+          run_tool(srec_cat, {file, format, "-ignore-checksums", "-crop", std::to_string(low), std::to_string(high + 1),
+                              "-offset", "-" + std::to_string(low), "-o", piece, "-binary"});
       EXPECT_EQ(cut.exit_status, 0) << cut.errors;
       pieces.push_back(hex(static_cast<std::uint32_t>(low), 8) + ":" + piece);
     }
@@ -145,21 +144,33 @@ TEST_F(info_program, files_of_both_tools_show_srec_infos_ranges_and_zlibs_crc) {
   folder.write("a.bin", random_bytes(0x18000, 21));
   folder.write("b.bin", random_bytes(0x1234, 22));
   const judged_file files[] = {
-      {"objcopy, 04 records and a 05 start at 0x08000000", "I", "-intel",
+      {"objcopy, 04 records and a 05 start at 0x08000000",
+       "I",
+       "-intel",
        {objcopy, "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "a.bin", "in.hex"}},
-      {"srec_cat, 02 records, a gap", "I", "-intel",
+      {"srec_cat, 02 records, a gap",
+       "I",
+       "-intel",
        {srec_cat, "a.bin", "-binary", "-offset", "0x30000", "b.bin", "-binary", "-offset", "0x60010", "-o", "in.hex",
         "-intel", "-address-length=3"}},
-      {"srec_cat, S3 records with an S0 header and an S7 start, a gap", "M", "-motorola",
+      {"srec_cat, S3 records with an S0 header and an S7 start, a gap",
+       "M",
+       "-motorola",
        {srec_cat, "a.bin", "-binary", "-offset", "0x08000000", "b.bin", "-binary", "-offset", "0x08100001", "-o",
         "in.hex", "-motorola", "-address-length=4", "-header", "FLASH", "-execution-start-address=0x08000131"}},
-      {"srec_cat, S1 records with an S0 header and an S9 start", "M", "-motorola",
+      {"srec_cat, S1 records with an S0 header and an S9 start",
+       "M",
+       "-motorola",
        {srec_cat, "b.bin", "-binary", "-offset", "0x100", "-o", "in.hex", "-motorola", "-header", "BOOT",
         "-execution-start-address=0x0100"}},
-      {"STM32 flash at 0x08000000 and option bytes at 0x1FFFF800", "I", "-intel",
+      {"STM32 flash at 0x08000000 and option bytes at 0x1FFFF800",
+       "I",
+       "-intel",
        {srec_cat, "a.bin", "-binary", "-offset", "0x08000000", "b.bin", "-binary", "-crop", "0", "16", "-offset",
         "0x1FFFF800", "-o", "in.hex", "-intel"}},
-      {"objcopy, wrong checksums", "I", "-intel",
+      {"objcopy, wrong checksums",
+       "I",
+       "-intel",
        {objcopy, "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "a.bin", "in.hex"},
        true},
   };
@@ -180,8 +191,7 @@ TEST_F(info_program, files_of_both_tools_show_srec_infos_ranges_and_zlibs_crc) {
       EXPECT_EQ(shown, expected) << file.name;
     }
     const auto guessed = run({"--info", "in.hex"});
-    EXPECT_EQ(guessed.console, "format: " + title + " (guessed)" + given.console.substr(8 + title.size()))
-        << file.name;
+    EXPECT_EQ(guessed.console, "format: " + title + " (guessed)" + given.console.substr(8 + title.size())) << file.name;
   }
 }
 
@@ -228,9 +238,11 @@ TEST_F(info_program, runs_are_merged_ascending_up_to_the_top_of_4_gib) {
             "format: Intel HEX (guessed)\n"
             "data: 00000000-0000002F 48 bytes\n"
             "data: FFFFFFF0-FFFFFFFF 16 bytes\n"
-            "sum: " + hex(0x5A * 48 + 16, 8) + "\n"
-            "crc32: ~\n"
-            "Warning: 16 data bytes overwrote earlier data\n");
+            "sum: " +
+                hex(0x5A * 48 + 16, 8) +
+                "\n"
+                "crc32: ~\n"
+                "Warning: 16 data bytes overwrote earlier data\n");
   EXPECT_EQ(result.exit_status, 0);
   // A record past the top keeps what lies below it.
   folder.write("past.hex", extended(4, 0xFFFF) + intel(0xFFF8, sixteen) + end_of_file);
@@ -238,10 +250,12 @@ TEST_F(info_program, runs_are_merged_ascending_up_to_the_top_of_4_gib) {
   EXPECT_EQ(without_crc(past.console),
             "format: Intel HEX\n"
             "data: FFFFFFF8-FFFFFFFF 8 bytes\n"
-            "sum: " + hex(0x5A * 8, 8) + "\n"
-            "crc32: ~\n"
-            "window: --window=FFFFFFF8,8\n"
-            "Warning: 8 data bytes outside the window 00000000-FFFFFFFF were dropped\n");
+            "sum: " +
+                hex(0x5A * 8, 8) +
+                "\n"
+                "crc32: ~\n"
+                "window: --window=FFFFFFF8,8\n"
+                "Warning: 8 data bytes outside the window 00000000-FFFFFFFF were dropped\n");
 }
 
 TEST_F(info_program, empty_files_and_unknown_formats) {
