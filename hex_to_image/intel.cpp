@@ -4,7 +4,8 @@
 //      ^ ^ ^   ^ ^                               ^
 //      | | |   | data, 2 digits a byte (offset 9) checksum
 //      | | |   type (offset 7): "00" data, "01" end of file, "02" and "04"
-//      | | |   the upper address, else passed over
+//      | | |   the upper address, "03" and "05" the start address (noted),
+//      | | |   else passed over
 //      | | address (offset 3, 4 digits)
 //      | count (offset 1, 2 digits)
 //      the first ":" of the line; offsets count from it, text before it is
@@ -32,6 +33,7 @@ namespace {
 constexpr header_layout layout{1, 3, 2};  // count at offset 1, address at 3
 constexpr std::size_t type_offset = 7;
 constexpr std::size_t data_offset = 9;
+constexpr std::size_t start_digits = 8;  // 03: segment and offset; 05: the linear address
 constexpr std::uint32_t segment_scale = 16;
 constexpr std::uint32_t linear_scale = 65536;
 constexpr std::uint32_t segment_size = 65536;
@@ -125,6 +127,9 @@ void read_intel(line_source& input, image_reading& reading) {
       upper = {full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
     } else if (has_type(record, '0', '4')) {
       upper = {full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
+    } else if (has_type(record, '0', '3') || has_type(record, '0', '5')) {
+      const start_record kind = has_type(record, '0', '3') ? start_record::intel_segment : start_record::intel_linear;
+      reading.notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
     }
   }
   end_records(reading, tracker);

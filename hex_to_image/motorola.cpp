@@ -7,6 +7,8 @@
 //   || count (offset 2): address bytes + data bytes + checksum, so the
 //   ||   data count is count - 3 (S2: - 4, S3: - 5)
 //   | type (offset 1): "1" data, "9" end of the read, else passed over
+//   |   (the address of an S7, S8 or S9 record that ends the read is noted
+//   |   as the start address)
 //   "S", uppercase only, after any leading spaces (not tabs)
 //
 // Without a window only S1 records are read and only S9 ends the read; S2
@@ -101,6 +103,15 @@ void pass_over_record(const line_text& record, const header_layout& layout, reco
 
 bool ends_window_reading(char type) { return type == '7' || type == '8'; }
 
+// The address of an S7 (8 digits), S8 (6) or S9 (4) record.
+void note_start_address(const line_text& record, char type, read_notes& notes) {
+  const std::size_t digits = static_cast<std::size_t>('9' - type) * 2 + 4;
+  const start_record kind = type == '7'   ? start_record::motorola_s7
+                            : type == '8' ? start_record::motorola_s8
+                                          : start_record::motorola_s9;
+  notes.start = {kind, parse_line_field(record, address_offset, digits)};
+}
+
 }  // namespace
 
 void read_motorola_s1(line_source& input, image_reading& reading) {
@@ -116,6 +127,7 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
     if (type == '1') {
       load_record(record, s1_layout, reading, tracker, !window_reading_ended);
     } else if (type == '9') {
+      note_start_address(record, type, reading.notes);
       break;
     } else if (type == '2' || type == '3') {
       const header_layout& layout = type == '2' ? s2_layout : s3_layout;
@@ -126,7 +138,10 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
         if (!window_reading_ended) pass_over_record(record, layout, tracker);
       }
     } else if (ends_window_reading(type)) {
-      if (reading.full_addresses) break;
+      if (reading.full_addresses) {
+        note_start_address(record, type, reading.notes);
+        break;
+      }
       window_reading_ended = true;
     }
   }

@@ -31,6 +31,7 @@ packages_of_role() {
       echo binutils      # GNU objcopy, the other independent tool
       echo groff-base    # the manual pages render without warnings
       echo time          # /usr/bin/time for the peak memory of an endless answer
+      echo python3       # zlib's CRC-32, the judge of --info's
       ;;
     package)
       packages_of_role build
@@ -53,6 +54,7 @@ packages_of_role() {
       echo srecord
       echo binutils      # GNU objcopy
       echo time          # /usr/bin/time for the peak memory
+      echo python3       # zlib's CRC-32, the check of --info's
       ;;
     windows)
       packages_of_role build
