@@ -7,8 +7,9 @@
 // without a window the image, extent and dropped count are those of the
 // plain reader, which has no fast path and counts no warning. The same
 // input is read once more in a window (its base and length from the first
-// byte too), where the extent stays inside the window and every store is
-// either kept or dropped.
+// byte too), where the extent stays inside the window, every store is
+// either kept or dropped, and the data addresses are those noted without
+// a window.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -84,7 +85,10 @@ window_request pick_window(std::uint8_t choice) {
   return {bases[(choice >> 1) % 6], lengths[(choice >> 4) % 4], true};
 }
 
-void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8_t fill, std::uint8_t choice) {
+// without: the data addresses that the reading without a window noted,
+// which every window reading notes alike.
+void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8_t fill, std::uint8_t choice,
+                          const address_range& without) {
   auto reading = std::make_unique<image_reading>();
   line_source input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
   const window_request window = pick_window(choice);
@@ -97,6 +101,7 @@ void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8
   if (image.kept < count_overwritten(image)) std::abort();
   const address_range& noted = reading->notes.data_addresses;
   if (image_has_stores(image) == is_empty(noted)) std::abort();
+  if (noted.lowest != without.lowest || noted.highest != without.highest) std::abort();
 }
 
 }  // namespace
@@ -138,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plain.dropped != file_image.dropped) std::abort();
   if (!std::equal(plain.bytes.begin(), plain.bytes.end(), file_image.bytes.get())) std::abort();
 
-  check_window_reading(data, size, fill, choice);
+  check_window_reading(data, size, fill, choice, from_file->notes.data_addresses);
 
   std::string written;
   output_stream output = make_memory_output(written);

@@ -94,3 +94,20 @@ std::uint32_t find_written_end(const image_buffer& image) {
   }
   return 0;
 }
+
+written_run find_written_span(const image_buffer& image) {
+  if (!image.written_by_bits) {
+    return image.runs.empty() ? written_run{} : written_run{image.runs.front().start, image.runs.back().end};
+  }
+  const std::size_t words = count_written_words(image.size);
+  std::size_t first = 0;
+  while (first < words && image.written[first] == 0) ++first;
+  if (first == words) return {};
+  std::size_t last = words - 1;
+  while (image.written[last] == 0) --last;
+  const auto low = static_cast<std::uint32_t>(first * written_word_bits) +
+                   static_cast<std::uint32_t>(std::countr_zero(image.written[first]));
+  const auto high = static_cast<std::uint32_t>(last * written_word_bits) + written_word_bits - 1 -
+                    static_cast<std::uint32_t>(std::countl_zero(image.written[last]));
+  return {low, high + 1};
+}

@@ -68,12 +68,19 @@ void fill_image(image_buffer& image, std::uint8_t value);
 // Turns the written runs into bits, for a store below their end.
 void start_written_bits(image_buffer& image);
 
+// Which images a store function serves: any window, or only the image
+// without one, whose base 0 and size image_size are constants and whose
+// written offsets are bits from the start (start_reading sees to it), so
+// that the checks of a store fold away in the readers' hot loops.
+enum class image_window { any, none };
+
 // Marks count offsets from offset on (all inside the image) as written by
 // count stores. Overwrites are counted once, at the end, from the stores
 // kept and the offsets written.
+template <image_window window = image_window::any>
 inline void mark_written(image_buffer& image, std::uint32_t offset, std::uint32_t count) {
   image.kept += count;
-  if (!image.written_by_bits) {
+  if (window == image_window::any && !image.written_by_bits) {
     if (!image.runs.empty() && offset == image.runs.back().end) {
       image.runs.back().end = offset + count;
       return;
@@ -105,7 +112,11 @@ std::uint64_t count_overwritten(const image_buffer& image);
 // The image offset of a run of count bytes from address when the whole run
 // lies inside the window, else offset_outside.
 constexpr std::uint64_t offset_outside = ~std::uint64_t{0};
+template <image_window window = image_window::any>
 inline std::uint64_t find_run_offset(const image_buffer& image, full_address address, std::uint32_t count) {
+  // Without a window the offset is the address (at most 2^32, so the sum
+  // does not wrap): one comparison.
+  if (window == image_window::none) return address + count <= image_size ? address : offset_outside;
   const full_address offset = address - image.base;  // wraps to a huge value below base
   return offset < image.size && count <= image.size - offset ? offset : offset_outside;
 }
@@ -146,6 +157,10 @@ std::uint32_t clamp_extent(std::uint32_t extent);
 // more; the bytes before are in the output.
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
                  std::size_t chunk_size = image_chunk_size);
+
+// The offsets from the lowest a store has written to one past the highest
+// (start = end when none has).
+written_run find_written_span(const image_buffer& image);
 
 // Whether a store has written the offset (inside the image).
 bool is_written(const image_buffer& image, std::uint32_t offset);

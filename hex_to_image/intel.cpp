@@ -49,9 +49,10 @@ bool has_type(const line_text& record, char high, char low) {
 }
 
 // Counts a data record that is cut short, holds characters that are no hex
-// digits, or has a wrong checksum.
-void check_data_record(const line_text& record, const record_header& header, const pair_run& data,
-                       read_notes& notes) {
+// digits, or has a wrong checksum. Inlined: a call costs a record more
+// than the check.
+[[gnu::always_inline]] inline void check_data_record(const line_text& record, const record_header& header,
+                                                     const pair_run& data, read_notes& notes) {
   const std::uint32_t checksum = parse_checked_pair(record, data_offset + 2 * static_cast<std::size_t>(header.count));
   if (!header.all_digits || !data.all_digits || checksum == not_two_digits) {
     count_line(notes.bad_fields, record.number);
@@ -60,59 +61,105 @@ void check_data_record(const line_text& record, const record_header& header, con
   if (((header.byte_sum + data.byte_sum + checksum) & 0xFF) != 0) count_line(notes.wrong_checksums, record.number);
 }
 
-// A record that wraps inside its 02 segment: its full addresses are those
-// up to the segment's end and those from its start, and for the extent it
-// ends at the segment's end. With a window its bytes are stored there;
-// without one, at their 16-bit addresses. Kept out of line, so that the
-// common record's path stays short.
-[[gnu::noinline]] pair_run load_wrapped_data(const line_text& record, const record_header& header,
-                                             const upper_address& upper, bool full_addresses, image_buffer& image,
-                                             record_tracker& tracker) {
-  const std::uint32_t before_wrap = segment_size - header.address;
-  const std::uint32_t wrapped = header.count - before_wrap;
+// What the reading loop keeps from record to record.
+struct intel_state {
+  upper_address upper;  // the latest 02 or 04 record
+  // Without a window: no 02 or 04 record so far set an upper address other
+  // than 0 or the wrap in a segment, so the full address of every byte
+  // stored is the offset it was stored at, or lies beyond the image. The
+  // written offsets then hold the full addresses of the kept bytes, noted
+  // once when this ends (or at the end of the reading), and only records
+  // that reach beyond the image are noted as they come: noting every record
+  // would cost the common one more than all the rest of the hint.
+  bool offsets_are_addresses = true;
+};
+
+// Whether a record wraps inside its 02 segment.
+bool wraps_in_segment(const record_header& header, const upper_address& upper) {
+  return upper.wraps && header.count > segment_size - header.address;
+}
+
+// Notes the full addresses of a record's data: for a record that wraps in
+// its segment, those up to the segment's end and those from its start.
+inline void note_record_data(record_tracker& tracker, const record_header& header, const upper_address& upper,
+                             bool wraps) {
   const full_address start = upper.value + header.address;
-  note_data(tracker, start, upper.value + segment_size);
-  note_data(tracker, upper.value, upper.value + wrapped);
-  if (!full_addresses) {
-    raise_extent(tracker, header.address, std::int64_t{header.address} + header.count, record.number);
-    return store_pair_run(image, header.address, record, data_offset, header.count);
+  if (wraps) {
+    note_data(tracker, start, upper.value + segment_size);
+    note_data(tracker, upper.value, upper.value + (header.count - (segment_size - header.address)));
+  } else if (header.count > 0) {
+    note_data(tracker, start, start + header.count);
   }
-  raise_extent(tracker, static_cast<std::int64_t>(start), static_cast<std::int64_t>(upper.value + segment_size),
-               record.number);
-  const pair_run first = store_pair_run(image, start, record, data_offset, before_wrap);
-  const pair_run second = store_pair_run(image, upper.value, record, data_offset + 2 * before_wrap, wrapped);
+}
+
+// Notes the offsets written so far as the full addresses of their bytes.
+void note_written_offsets(record_tracker& tracker, const image_buffer& image) {
+  const written_run span = find_written_span(image);
+  if (span.start != span.end) note_data(tracker, span.start, span.end);
+}
+
+// An 02 or 04 record: the new upper address. Without a window, one other
+// than 0, or the wrap, ends the offsets that are full addresses.
+template <image_window window>
+void set_upper_address(intel_state& state, const upper_address& upper, record_tracker& tracker,
+                       const image_buffer& image) {
+  state.upper = upper;
+  if (window == image_window::none && state.offsets_are_addresses && (upper.value != 0 || upper.wraps)) {
+    note_written_offsets(tracker, image);
+    state.offsets_are_addresses = false;
+  }
+}
+
+// With a window: the bytes of a record that wraps in its segment, up to
+// the segment's end and from its start. Kept out of line, so that the
+// common record's path stays short.
+[[gnu::noinline]] pair_run store_wrapped_data(const line_text& record, std::uint32_t count, std::uint32_t address,
+                                              full_address upper, image_buffer& image) {
+  const std::uint32_t before_wrap = segment_size - address;
+  const pair_run first = store_pair_run(image, upper + address, record, data_offset, before_wrap);
+  const pair_run second = store_pair_run(image, upper, record, data_offset + 2 * before_wrap, count - before_wrap);
   return {first.all_digits && second.all_digits, first.byte_sum + second.byte_sum, first.digit_sum + second.digit_sum};
 }
 
 // Stores a data record's bytes (with a window at their full addresses,
 // without one at their 16-bit addresses), notes their full addresses,
-// raises the extent and checks the record.
-void load_data_record(const line_text& record, const upper_address& upper, bool full_addresses,
-                      image_reading& reading, record_tracker& tracker) {
+// raises the extent (with a window, a record that wraps in its segment
+// ends at the segment's end) and checks the record.
+template <image_window window>
+[[gnu::always_inline]] inline void load_data_record(const line_text& record, intel_state& state, image_reading& reading,
+                                                    record_tracker& tracker) {
+  constexpr bool full_addresses = window == image_window::any;
+  const upper_address& upper = state.upper;
   // The type "00" stands at offsets 7 and 8, so the count and the address
   // are inside the text.
   const record_header header = read_record_header(record, layout);
+  const bool wraps = wraps_in_segment(header, upper);
   if (!full_addresses && upper.value != 0) reading.notes.extended_address_stores += header.count;
+  if (full_addresses || !state.offsets_are_addresses) {
+    note_record_data(tracker, header, upper, wraps);
+  } else if (header.address + header.count > image_size) {
+    note_data(tracker, header.address, header.address + header.count);  // the bytes beyond the image
+  }
   pair_run data;
-  if (upper.wraps && header.count > segment_size - header.address) {
-    data = load_wrapped_data(record, header, upper, full_addresses, reading.image, tracker);
+  const full_address full_start = upper.value + header.address;
+  if (full_addresses && wraps) {
+    data = store_wrapped_data(record, header.count, header.address, upper.value, reading.image);
+    raise_extent<window>(tracker, static_cast<std::int64_t>(full_start),
+                         static_cast<std::int64_t>(upper.value + segment_size), record.number);
   } else {
-    const full_address full_start = upper.value + header.address;
-    if (header.count > 0) note_data(tracker, full_start, full_start + header.count);
     const full_address placed = full_addresses ? full_start : header.address;
-    data = store_pair_run(reading.image, placed, record, data_offset, header.count);
-    raise_extent(tracker, static_cast<std::int64_t>(placed), static_cast<std::int64_t>(placed + header.count),
-                 record.number);
+    data = store_pair_run<window>(reading.image, placed, record, data_offset, header.count);
+    raise_extent<window>(tracker, static_cast<std::int64_t>(placed), static_cast<std::int64_t>(placed + header.count),
+                         record.number);
   }
   check_data_record(record, header, data, reading.notes);
 }
 
-}  // namespace
-
-void read_intel(line_source& input, image_reading& reading) {
+// The reading loop, once for each kind of image.
+template <image_window window>
+void read_intel_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
-  const bool full_addresses = reading.full_addresses;
-  upper_address upper;
+  intel_state state;
   line_text line;
   while (read_line(input, line)) {
     const void* colon = char_at(line, 0) == ':' ? line.text : std::memchr(line.text, ':', line.length);
@@ -120,17 +167,30 @@ void read_intel(line_source& input, image_reading& reading) {
     const char* start = static_cast<const char*>(colon);
     const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};
     if (has_type(record, '0', '0')) {
-      load_data_record(record, upper, full_addresses, reading, tracker);
+      load_data_record<window>(record, state, reading, tracker);
     } else if (has_type(record, '0', '1')) {
       break;
     } else if (has_type(record, '0', '2')) {
-      upper = {full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
+      const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
+      set_upper_address<window>(state, upper, tracker, reading.image);
     } else if (has_type(record, '0', '4')) {
-      upper = {full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
+      const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
+      set_upper_address<window>(state, upper, tracker, reading.image);
     } else if (has_type(record, '0', '3') || has_type(record, '0', '5')) {
       const start_record kind = has_type(record, '0', '3') ? start_record::intel_segment : start_record::intel_linear;
       reading.notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
     }
   }
+  if (window == image_window::none && state.offsets_are_addresses) note_written_offsets(tracker, reading.image);
   end_records(reading, tracker);
+}
+
+}  // namespace
+
+void read_intel(line_source& input, image_reading& reading) {
+  if (reading.full_addresses) {
+    read_intel_records<image_window::any>(input, reading);
+  } else {
+    read_intel_records<image_window::none>(input, reading);
+  }
 }

@@ -50,9 +50,10 @@ std::int16_t find_data_count(const record_header& header, const header_layout& l
 }
 
 // Counts a record that is cut short, has a count too small or characters
-// that are no hex digits, or has a wrong checksum.
-void check_record(const line_text& record, const record_header& header, const header_layout& layout,
-                  const pair_run& data, read_notes& notes) {
+// that are no hex digits, or has a wrong checksum. Inlined: a call costs a
+// record more than the check.
+[[gnu::always_inline]] inline void check_record(const line_text& record, const record_header& header,
+                                                const header_layout& layout, const pair_run& data, read_notes& notes) {
   const std::uint32_t checksum = parse_checked_pair(record, count_offset + 2 * static_cast<std::size_t>(header.count));
   if (static_cast<int>(header.count) < count_overhead(layout) || !header.all_digits || !data.all_digits ||
       checksum == not_two_digits) {
@@ -68,27 +69,29 @@ void check_record(const line_text& record, const record_header& header, const he
 // tracked: the data addresses are noted (no window reading reaches a
 // record after an S7 or S8 record). Inlined where its layout is a
 // constant, so that the S1 record's header takes no loop.
-[[gnu::always_inline]] inline void load_record(const line_text& record, const header_layout& layout, image_reading& reading,
-                        record_tracker& tracker, bool tracked) {
+template <image_window window>
+[[gnu::always_inline]] inline void load_record(const line_text& record, const header_layout& layout,
+                                               image_reading& reading, record_tracker& tracker, bool tracked) {
   const record_header header = read_record_header(record, layout);
   const std::int16_t data_count = find_data_count(header, layout);
   pair_run data;
   if (data_count > 0) {
     const auto count = static_cast<std::uint32_t>(data_count);
-    data = store_pair_run(reading.image, header.address, record, address_offset + 2 * layout.address_bytes, count);
+    data =
+        store_pair_run<window>(reading.image, header.address, record, address_offset + 2 * layout.address_bytes, count);
     if (tracked) note_data(tracker, header.address, full_address{header.address} + count);
   }
   check_record(record, header, layout, data, reading.notes);
   // Without a window a record ends at its signed end; with one, a record
   // without data ends where it starts.
-  const std::int16_t reach = reading.full_addresses && data_count < 0 ? std::int16_t{0} : data_count;
-  raise_extent(tracker, header.address, std::int64_t{header.address} + reach, record.number);
+  const std::int16_t reach = window == image_window::any && data_count < 0 ? std::int16_t{0} : data_count;
+  raise_extent<window>(tracker, header.address, std::int64_t{header.address} + reach, record.number);
 }
 
 // With a window: an S2 or S3 record, read as an S1 record is.
 [[gnu::noinline]] void load_wide_record(const line_text& record, const header_layout& layout, image_reading& reading,
                                         record_tracker& tracker) {
-  load_record(record, layout, reading, tracker, true);
+  load_record<image_window::any>(record, layout, reading, tracker, true);
 }
 
 // Without a window: an S2 or S3 record is passed over, its data addresses
@@ -112,12 +115,12 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
   notes.start = {kind, parse_line_field(record, address_offset, digits)};
 }
 
-}  // namespace
-
-void read_motorola_s1(line_source& input, image_reading& reading) {
+// Without a window: S1 records are read, S2 and S3 records passed over and
+// only S9 ends the read.
+void read_records_without_window(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
-  // Without a window, an S7 or S8 record ends what a window reading would
-  // read: the hint notes nothing after it.
+  // An S7 or S8 record ends what a window reading would read: the hint
+  // notes nothing after it.
   bool window_reading_ended = false;
   line_text line;
   while (read_line(input, line)) {
@@ -125,25 +128,46 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
     if (char_at(record, 0) != 'S') continue;
     const char type = char_at(record, type_offset);
     if (type == '1') {
-      load_record(record, s1_layout, reading, tracker, !window_reading_ended);
+      load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
     } else if (type == '9') {
       note_start_address(record, type, reading.notes);
       break;
     } else if (type == '2' || type == '3') {
-      const header_layout& layout = type == '2' ? s2_layout : s3_layout;
-      if (reading.full_addresses) {
-        load_wide_record(record, layout, reading, tracker);
-      } else {
-        ++reading.notes.passed_over_records;
-        if (!window_reading_ended) pass_over_record(record, layout, tracker);
-      }
+      ++reading.notes.passed_over_records;
+      if (!window_reading_ended) pass_over_record(record, type == '2' ? s2_layout : s3_layout, tracker);
     } else if (ends_window_reading(type)) {
-      if (reading.full_addresses) {
-        note_start_address(record, type, reading.notes);
-        break;
-      }
       window_reading_ended = true;
     }
   }
   end_records(reading, tracker);
+}
+
+// With a window: S1, S2 and S3 records are read, S7, S8 and S9 end the read.
+void read_window_records(line_source& input, image_reading& reading) {
+  record_tracker tracker = begin_records(reading);
+  line_text line;
+  while (read_line(input, line)) {
+    const line_text record = skip_leading_spaces(line);
+    if (char_at(record, 0) != 'S') continue;
+    const char type = char_at(record, type_offset);
+    if (type == '1') {
+      load_record<image_window::any>(record, s1_layout, reading, tracker, true);
+    } else if (type == '2' || type == '3') {
+      load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
+    } else if (type == '9' || ends_window_reading(type)) {
+      note_start_address(record, type, reading.notes);
+      break;
+    }
+  }
+  end_records(reading, tracker);
+}
+
+}  // namespace
+
+void read_motorola_s1(line_source& input, image_reading& reading) {
+  if (reading.full_addresses) {
+    read_window_records(input, reading);
+  } else {
+    read_records_without_window(input, reading);
+  }
 }

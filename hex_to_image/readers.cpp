@@ -45,7 +45,13 @@ bool start_reading(image_reading& reading, const window_request& window, std::ui
   reading.full_addresses = window.full_addresses;
   reading.extent = 0;
   reading.extent_line = 0;
-  return allocate_image(reading.image, window.base, find_window_size(window.base, window.length), fill);
+  const full_address base = window.full_addresses ? window.base : 0;
+  const std::uint32_t length = window.full_addresses ? window.length : image_size;
+  if (!allocate_image(reading.image, base, find_window_size(base, length), fill)) return false;
+  // The image without a window keeps its written offsets as bits from the
+  // start, as the store functions of image_window::none take for granted.
+  if (!window.full_addresses) start_written_bits(reading.image);
+  return true;
 }
 
 void move_window(image_reading& reading, full_address base) {

@@ -55,11 +55,15 @@ void end_records(image_reading& reading, const record_tracker& tracker);
 // rule. A record that reaches into the window raises the extent to its end
 // in the window (the first record that reached the extent's final value
 // gives its line); one wholly below or above the window does not.
+// image_window::none: the window is the first 64 KB and start a 16-bit
+// address, below its end.
+template <image_window window = image_window::any>
 inline void raise_extent(record_tracker& tracker, std::int64_t start, std::int64_t end, std::uint64_t line) {
-  if (start >= tracker.window_end) return;
+  const std::int64_t window_end = window == image_window::none ? std::int64_t{image_size} : tracker.window_end;
+  if (window == image_window::any && start >= window_end) return;
   // A record wholly below the window ends at or below base, which the
   // reach never is below.
-  const std::int64_t reach = end < tracker.window_end ? end : tracker.window_end;
+  const std::int64_t reach = end < window_end ? end : window_end;
   if (reach > tracker.reach) {
     tracker.reach = reach;
     tracker.extent_line = line;
@@ -72,8 +76,9 @@ inline void note_data(record_tracker& tracker, full_address first, full_address 
   if (end > tracker.data_end) tracker.data_end = end;
 }
 
-// Prepares reading for a new reading: the image of the window, all fill.
-// False when its memory cannot be had.
+// Prepares reading for a new reading: the image of the window (without
+// full addresses, whatever the request's base and length, the first 64 KB),
+// all fill. False when its memory cannot be had.
 bool start_reading(image_reading& reading, const window_request& window, std::uint8_t fill);
 
 // Moves the window of a reading not yet begun to base, keeping its length

@@ -312,10 +312,11 @@ inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sum
 // digits and the marks of pairs of two digits at once; any other run is
 // stored by the plain rule. Always inlined: it is the heart of the readers'
 // loops, and a call would cost a record more than the rest of its store.
-[[gnu::always_inline]] inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line, std::size_t offset,
-                               std::uint32_t count) {
+template <image_window window = image_window::any>
+[[gnu::always_inline]] inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line,
+                                                      std::size_t offset, std::uint32_t count) {
   using namespace record_field_tables;
-  const std::uint64_t image_offset = find_run_offset(image, address, count);
+  const std::uint64_t image_offset = find_run_offset<window>(image, address, count);
   if (count <= max_fast_run && offset <= line.length && 2 * static_cast<std::size_t>(count) <= line.length - offset &&
       image_offset != offset_outside) {
     const char* pairs = line.text + offset;
@@ -331,7 +332,7 @@ inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sum
       target[k] = static_cast<std::uint8_t>(entry);
       sums += entry;
     }
-    mark_written(image, static_cast<std::uint32_t>(image_offset), count);
+    mark_written<window>(image, static_cast<std::uint32_t>(image_offset), count);
     const auto byte_sum = static_cast<std::uint32_t>(sums & byte_sum_mask);
     const auto high_digit_sum = static_cast<std::uint32_t>(sums >> high_digit_shift & high_digit_sum_mask);
     // Each byte is 16 × its first digit + its second, so its two digits add

@@ -110,6 +110,37 @@ TEST(window_reading, the_data_addresses_of_every_store_are_noted_kept_or_dropped
   EXPECT_EQ(passed.notes.data_addresses.highest, 0x10001u);
 }
 
+// Without a window the full addresses are noted as a window reading notes
+// them, whatever the upper address did before, after or between records.
+TEST(window_reading, the_data_addresses_are_noted_alike_with_and_without_a_window) {
+  const struct {
+    const char* name;
+    std::string text;
+    full_address lowest;
+    full_address highest;
+  } cases[] = {
+      {"16-bit records only", intel(0x100, sixteen) + intel(0x10, "\x01"s) + intel(0x200, ""), 0x10, 0x10F},
+      {"a record beyond 64 KB", intel(0x100, sixteen) + intel(0xFFF8, sixteen), 0x100, 0x10007},
+      {"upper address 0 given", extended(4, 0) + intel(0x20, sixteen), 0x20, 0x2F},
+      {"04 after 16-bit records", intel(0x100, sixteen) + extended(4, 1) + intel(0x10, "\x01"s), 0x100, 0x10010},
+      {"lower 16-bit records after an 04",
+       extended(4, 1) + intel(0x100, sixteen) + extended(4, 0) + intel(0x80, "\x01"s), 0x80, 0x1010F},
+      {"an 04 record stored below the 16-bit records", intel(0x40, sixteen) + extended(4, 2) + intel(0x10, sixteen),
+       0x40, 0x2001F},
+      {"02 0000, a record that wraps", extended(2, 0) + intel(0x100, "\x01"s) + intel(0xFFF8, sixteen), 0, 0xFFFF},
+      {"02 0000 after 16-bit records", intel(0x300, "\x01"s) + extended(2, 0) + intel(0x200, "\x01"s), 0x200, 0x300},
+      {"count 00 records only", intel(0x100, "") + intel(0x10, ""), ~full_address{0}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto without = run_format('I', c.text);
+    const auto in_window = run_format('I', c.text, fill_zero, window(0, 0x10));
+    EXPECT_EQ(without.notes.data_addresses.lowest, c.lowest) << c.name;
+    EXPECT_EQ(without.notes.data_addresses.highest, c.highest) << c.name;
+    EXPECT_EQ(in_window.notes.data_addresses.lowest, c.lowest) << c.name;
+    EXPECT_EQ(in_window.notes.data_addresses.highest, c.highest) << c.name;
+  }
+}
+
 TEST(window_reading, the_lowest_address_is_that_of_the_lowest_byte_stored) {
   const struct {
     char letter;
