@@ -155,6 +155,13 @@ template <image_window window>
   check_data_record(record, header, data, reading.notes);
 }
 
+// A 03 or 05 record: the start address, for --info. Kept out of the
+// reading loop, which it would slow for the data records' sake.
+[[gnu::noinline]] void note_start_record(const line_text& record, read_notes& notes) {
+  const start_record kind = has_type(record, '0', '3') ? start_record::intel_segment : start_record::intel_linear;
+  notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
+}
+
 // The reading loop, once for each kind of image.
 template <image_window window>
 void read_intel_records(line_source& input, image_reading& reading) {
@@ -177,8 +184,7 @@ void read_intel_records(line_source& input, image_reading& reading) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
       set_upper_address<window>(state, upper, tracker, reading.image);
     } else if (has_type(record, '0', '3') || has_type(record, '0', '5')) {
-      const start_record kind = has_type(record, '0', '3') ? start_record::intel_segment : start_record::intel_linear;
-      reading.notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
+      note_start_record(record, reading.notes);
     }
   }
   if (window == image_window::none && state.offsets_are_addresses) note_written_offsets(tracker, reading.image);
