@@ -79,23 +79,10 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-const char* apply_quiet(const std::string&, settings& chosen) {
-  chosen.options.quiet = true;
-  return nullptr;
-}
-
-const char* apply_strict(const std::string&, settings& chosen) {
-  chosen.options.strict = true;
-  return nullptr;
-}
-
-const char* apply_info(const std::string&, settings& chosen) {
-  chosen.options.info = true;
-  return nullptr;
-}
-
-const char* apply_pad(const std::string&, settings& chosen) {
-  chosen.options.pad = true;
+// A flag: its row turns the setting on.
+template <bool option_settings::*flag>
+const char* turn_on(const std::string&, settings& chosen) {
+  chosen.options.*flag = true;
   return nullptr;
 }
 
@@ -110,11 +97,11 @@ const char* apply_fill(const std::string& value, settings& chosen) {
 
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
-    {"--pad", false, apply_pad},
+    {"--pad", false, turn_on<&option_settings::pad>},
     {"--fill", true, apply_fill},
-    {"--quiet", false, apply_quiet},
-    {"--strict", false, apply_strict},
-    {"--info", false, apply_info},
+    {"--quiet", false, turn_on<&option_settings::quiet>},
+    {"--strict", false, turn_on<&option_settings::strict>},
+    {"--info", false, turn_on<&option_settings::info>},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended

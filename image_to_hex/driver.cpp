@@ -58,13 +58,10 @@ const char* apply_record_length(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-const char* apply_quiet(const std::string&, settings& chosen) {
-  chosen.quiet = true;
-  return nullptr;
-}
-
-const char* apply_strict(const std::string&, settings& chosen) {
-  chosen.strict = true;
+// A flag: its row turns the setting on.
+template <bool settings::*flag>
+const char* turn_on(const std::string&, settings& chosen) {
+  chosen.*flag = true;
   return nullptr;
 }
 
@@ -77,8 +74,8 @@ constexpr option_row<settings> option_table[] = {
     {"--load", true, apply_load},
     {"--record-length", true, apply_record_length},
     {"--linear", false, apply_linear},
-    {"--quiet", false, apply_quiet},
-    {"--strict", false, apply_strict},
+    {"--quiet", false, turn_on<&settings::quiet>},
+    {"--strict", false, turn_on<&settings::strict>},
 };
 
 const char* start_prompt_format(const output_format& format) {
