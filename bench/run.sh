@@ -91,6 +91,11 @@ check_linear_hex() {  # binary_it_came_from hex_file
 check_image() { cmp -s "$work/img64k.bin" out.bin || fail_check "out.bin is not the 64 KB image"; }
 check_window_image() { cmp -s "$work/bin36.bin" out.bin || fail_check "out.bin is not the 36 MiB image"; }
 check_nothing() { :; }
+check_info() {  # hex_file binary_it_holds: --info's CRC-32 is zlib's of the binary
+  local crc
+  crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$2")
+  "$to_image" --info "$1" | grep -q "^crc32: $crc\$" || fail_check "--info on $1 does not give the CRC-32 of $2"
+}
 
 # Times one command with hyperfine (fresh output for each run), measures
 # its peak memory with one more run under /usr/bin/time, and checks the
@@ -156,6 +161,13 @@ run_job "100 MiB Intel HEX into 64 KB" intel100.hex check_image \
   objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
   srec_cat "srec_cat -redundant-bytes=ignore intel100.hex -Intel -o out.bin -binary" \
   "cat (reading the input)" "cat intel100.hex > /dev/null"
+run_job "--info on the 100 MiB Intel HEX into 64 KB" intel100.hex "check_info intel100.hex img64k.bin" \
+  "hex-to-image --info" "$to_image --info intel100.hex" \
+  srec_info "srec_info -redundant-bytes=ignore intel100.hex -intel" \
+  "cat (reading the input)" "cat intel100.hex > /dev/null"
+run_job "--info on the 100 MiB Intel HEX (04) of 36 MiB at 0x08000000" stm36.hex "check_info stm36.hex bin36.bin" \
+  "hex-to-image --info" "$to_image --info stm36.hex" \
+  srec_info "srec_info stm36.hex -intel"
 run_job "100 MiB Intel HEX (04) into a 36 MiB window" stm36.hex check_window_image \
   hex-to-image "$to_image --window=08000000,2400000 stm36.hex out.bin I 1" \
   objcopy "objcopy -I ihex -O binary stm36.hex out.bin" \

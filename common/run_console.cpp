@@ -1,5 +1,6 @@
 #include "run_console.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr char bell_character = '\a';
+constexpr int exit_without_memory = 1;  // the status of every failure
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
@@ -34,6 +36,15 @@ void print_message(run_console& run, const char* text) {
     return;
   }
   print_text(run.errors, std::string(run.program_name) + ": " + make_quiet_line(text) + "\n");
+}
+
+void end_run_without_memory(const char* program_name, const char* message, bool quiet) {
+  remove_pending_temporary();  // a failed run leaves no partial output
+  output_stream console = make_fd_output(standard_output_fd);
+  output_stream errors = make_fd_output(standard_error_fd);
+  run_console run{console, errors, program_name, quiet};
+  print_message(run, message);
+  std::_Exit(exit_without_memory);
 }
 
 void print_system_reason(run_console& run, const std::string& name, int error_code) {

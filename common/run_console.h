@@ -27,6 +27,11 @@ void print_message(run_console& run, const char* text);
 // message of a failure that a system call caused; nothing for the code 0.
 void print_system_reason(run_console& run, const std::string& name, int error_code);
 
+// Ends a run at once where memory cannot be had (from the allocator's
+// handler, in place of an uncaught exception): the pending temporary output
+// removed, the message printed where the run's messages go, exit status 1.
+[[noreturn]] void end_run_without_memory(const char* program_name, const char* message, bool quiet);
+
 // The message as one line of standard error: without its BEL characters
 // and its leading and trailing line ends.
 std::string make_quiet_line(const char* text);

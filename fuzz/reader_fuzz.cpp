@@ -79,12 +79,13 @@ bool same_lines(const counted_lines& a, const counted_lines& b) {
 }
 
 // Whether two readings noted the same: every warning's count and first
-// line, and the data addresses.
+// line, the data addresses and the start address.
 bool same_notes(const read_notes& a, const read_notes& b) {
   return a.extended_address_stores == b.extended_address_stores && a.passed_over_records == b.passed_over_records &&
          same_lines(a.wrong_checksums, b.wrong_checksums) && same_lines(a.bad_fields, b.bad_fields) &&
          same_lines(a.unknown_tag_lines, b.unknown_tag_lines) && a.data_addresses.lowest == b.data_addresses.lowest &&
-         a.data_addresses.highest == b.data_addresses.highest;
+         a.data_addresses.highest == b.data_addresses.highest && a.start.record == b.start.record &&
+         a.start.value == b.start.value;
 }
 
 std::string contents(const image_buffer& image) {

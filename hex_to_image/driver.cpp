@@ -8,6 +8,8 @@
 
 #include "console.h"
 #include "file_names.h"
+#include "file_summary.h"
+#include "format_guess.h"
 #include "image.h"
 #include "information_options.h"
 #include "messages.h"
@@ -29,6 +31,7 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
 constexpr int most_arguments = 4;
+constexpr int most_info_arguments = 2;  // INPUT and FORMAT
 constexpr char default_format_letter[] = "I";
 constexpr char default_fill_choice[] = "1";
 constexpr char fill_ones_choice = '2';
@@ -49,6 +52,7 @@ struct option_settings {
   std::uint8_t fill = 0;
   bool quiet = false;   // standard output only for prompts; messages on standard error
   bool strict = false;  // a warning keeps the output from being kept
+  bool info = false;    // tell what the input holds; write no file
 };
 
 struct settings {
@@ -75,18 +79,10 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-const char* apply_quiet(const std::string&, settings& chosen) {
-  chosen.options.quiet = true;
-  return nullptr;
-}
-
-const char* apply_strict(const std::string&, settings& chosen) {
-  chosen.options.strict = true;
-  return nullptr;
-}
-
-const char* apply_pad(const std::string&, settings& chosen) {
-  chosen.options.pad = true;
+// A flag: its row turns the setting on.
+template <bool option_settings::*flag>
+const char* turn_on(const std::string&, settings& chosen) {
+  chosen.options.*flag = true;
   return nullptr;
 }
 
@@ -101,10 +97,11 @@ const char* apply_fill(const std::string& value, settings& chosen) {
 
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
-    {"--pad", false, apply_pad},
+    {"--pad", false, turn_on<&option_settings::pad>},
     {"--fill", true, apply_fill},
-    {"--quiet", false, apply_quiet},
-    {"--strict", false, apply_strict},
+    {"--quiet", false, turn_on<&option_settings::quiet>},
+    {"--strict", false, turn_on<&option_settings::strict>},
+    {"--info", false, turn_on<&option_settings::info>},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -201,6 +198,19 @@ void print_window_hint(run_console& run, const address_range& data) {
   print_message(run, note);
 }
 
+// What the reader counted, line by line.
+void print_line_warnings(warning_printer& printer, const read_notes& notes) {
+  print_counted_lines(printer, text::checksum_warning_format, notes.wrong_checksums);
+  print_counted_lines(printer, text::bad_field_warning_format, notes.bad_fields);
+  print_counted_lines(printer, text::unknown_tag_warning_format, notes.unknown_tag_lines);
+}
+
+// An image's end beyond its last byte: a record without data set it.
+void print_extent_warning(warning_printer& printer, std::uint64_t extent, std::uint64_t written_end,
+                          std::uint64_t line) {
+  if (extent > written_end) print_count(printer, text::extent_warning_format, line);
+}
+
 // Tells the user what the reader passed over or could not place exactly,
 // and, when bytes did not land where they belong, which window holds them;
 // true when it printed a warning.
@@ -218,14 +228,42 @@ bool print_warnings(run_console& run, const image_reading& reading) {
     print_count(printer, text::extended_address_warning_format, notes.extended_address_stores);
     print_count(printer, text::passed_over_warning_format, notes.passed_over_records);
   }
-  print_counted_lines(printer, text::checksum_warning_format, notes.wrong_checksums);
-  print_counted_lines(printer, text::bad_field_warning_format, notes.bad_fields);
-  print_counted_lines(printer, text::unknown_tag_warning_format, notes.unknown_tag_lines);
+  print_line_warnings(printer, notes);
+  print_extent_warning(printer, reading.extent, find_written_end(image), reading.extent_line);
   if (!image_has_stores(image)) print_warning(printer, text::no_data_warning);
   const bool misplaced = image.dropped != 0 || (!reading.full_addresses && (notes.extended_address_stores != 0 ||
                                                                              notes.passed_over_records != 0));
   if (misplaced) print_window_hint(run, notes.data_addresses);
   return printer.printed;
+}
+
+// The first bytes of an input, kept from before its reading for the guess
+// that the format note needs.
+struct input_prefix {
+  std::string bytes;
+  bool whole_input = false;
+};
+
+input_prefix keep_prefix(line_source& input) {
+  read_ahead(input);  // the block the first line would read anyway
+  const std::size_t available = input.end - input.start;
+  const std::size_t kept = available < guess_byte_limit ? available : guess_byte_limit;
+  return {std::string(input.data + input.start, kept), input.exhausted && !input.read_error && kept == available};
+}
+
+// When the reading found no data, or damaged fields on at least half of
+// the lines it read, and the file looks like another format: which one. A
+// note, no warning.
+void print_format_note(run_console& run, const image_reading& reading, std::uint64_t lines_read,
+                       const input_prefix& prefix, const hex_format& format) {
+  const std::uint64_t damaged = reading.notes.bad_fields.count;
+  if (image_has_stores(reading.image) && (damaged == 0 || 2 * damaged < lines_read)) return;
+  const hex_format* guessed =
+      find_format(guess_format_letter(prefix.bytes.data(), prefix.bytes.size(), prefix.whole_input));
+  if (guessed == nullptr || guessed == &format) return;
+  char note[256];
+  std::snprintf(note, sizeof note, text::format_note_format, guessed->title, guessed->letter);
+  print_message(run, note);
 }
 
 window_request choose_window(const option_settings& options) {
@@ -278,7 +316,9 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
   int system_error = 0;
   reading_result result = at_lowest ? read_at_lowest(input_fd, format, reading, system_error) : reading_result::read;
   line_source input = make_fd_line_source(input_fd);
+  input_prefix prefix;
   if (result == reading_result::read) {
+    prefix = keep_prefix(input);
     format.reader(input, reading);
     if (input.read_error) {
       result = reading_result::read_error;
@@ -290,7 +330,9 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
     const char* message = result == reading_result::read_error ? text::input_read_error : text::input_read_twice_error;
     return fail_for_system(run, message, chosen.input_name, system_error);
   }
-  if (print_warnings(run, reading) && chosen.options.strict) {
+  const bool warned = print_warnings(run, reading);
+  print_format_note(run, reading, input.next_line_number - 1, prefix, format);
+  if (warned && chosen.options.strict) {
     close_output(output);
     print_message(run, text::strict_refusal);
     return exit_warnings_refused;
@@ -321,15 +363,143 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
   return exit_success;
 }
 
+// --info: what the input holds, as key: value lines.
+
+void print_line(output_stream& console, const char* format, auto... values) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, values...);
+  print_text(console, line);
+}
+
+const char* name_start_record(start_record record) {
+  switch (record) {
+    case start_record::intel_linear: return "05";
+    case start_record::motorola_s7: return "S7";
+    case start_record::motorola_s8: return "S8";
+    default: return "S9";
+  }
+}
+
+void print_start(output_stream& console, const start_address& start) {
+  if (start.record == start_record::none) return;
+  if (start.record == start_record::intel_segment) {
+    print_line(console, text::info_segment_start_format, static_cast<unsigned>(start.value >> 16),
+               static_cast<unsigned>(start.value & 0xFFFF));
+    return;
+  }
+  print_line(console, text::info_start_format, static_cast<unsigned>(start.value), name_start_record(start.record));
+}
+
+void print_summary(output_stream& console, const hex_format& format, bool guessed, const file_summary& summary) {
+  print_line(console, text::info_format_format, format.title, guessed ? text::info_guessed : "");
+  for (const data_run& run : summary.runs) {
+    print_line(console, text::info_data_format, static_cast<unsigned>(run.lowest), static_cast<unsigned>(run.highest),
+               static_cast<unsigned long long>(run.highest - run.lowest + 1));
+  }
+  print_start(console, summary.notes.start);
+  print_line(console, text::info_sum_format, static_cast<unsigned>(summary.sum));
+  print_line(console, text::info_crc_format, static_cast<unsigned>(summary.crc));
+  if (summary.runs.empty()) return;
+  const std::uint64_t span = summary.runs.back().highest - summary.runs.front().lowest + 1;
+  if (span <= most_window_length) {
+    print_line(console, text::info_window_format, static_cast<unsigned>(summary.runs.front().lowest),
+               static_cast<unsigned>(span));
+  }
+}
+
+// The warnings of the reading, as a conversion with a window that holds
+// every address prints them; true when it printed one.
+bool print_summary_warnings(run_console& run, const file_summary& summary) {
+  warning_printer printer{run};
+  if (summary.stores > summary.placed) {  // beyond 4 GiB
+    char warning[256];
+    std::snprintf(warning, sizeof warning, text::window_dropped_warning_format,
+                  static_cast<unsigned long long>(summary.stores - summary.placed), 0u,
+                  static_cast<unsigned>(address_space_end - 1));
+    print_warning(printer, warning);
+  }
+  print_count(printer, text::overwritten_warning_format, summary.overwritten);
+  print_line_warnings(printer, summary.notes);
+  const std::uint64_t written_end = summary.runs.empty() ? 0 : summary.runs.back().highest + 1;
+  print_extent_warning(printer, summary.extent_end, written_end, summary.extent_line);
+  if (summary.stores == 0) print_warning(printer, text::no_data_warning);
+  return printer.printed;
+}
+
+// An input that cannot go back to its start (a pipe) is read whole into
+// memory, so that every window can read it from its start.
+bool read_whole_input(int input_fd, std::string& bytes, int& system_error) {
+  constexpr std::size_t piece = 1 << 20;
+  for (;;) {
+    const std::size_t size = bytes.size();
+    bytes.resize(size + piece);
+    const long count = read_bytes(input_fd, bytes.data() + size, piece);
+    bytes.resize(size + static_cast<std::size_t>(count > 0 ? count : 0));
+    if (count == 0) return true;
+    if (count < 0) {
+      system_error = last_system_error();
+      return false;
+    }
+  }
+}
+
+// From the open input to the summary's last line.
+int summarize_opened(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
+  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
+  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
+  std::string whole;
+  summary_input again{input_fd};
+  line_source first = make_fd_line_source(input_fd);
+  if (seek_to(input_fd, 0) != seek_result::positioned) {
+    int system_error = 0;
+    if (!read_whole_input(input_fd, whole, system_error)) {
+      return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
+    }
+    again = {-1, whole.data(), whole.size()};
+    first = make_memory_line_source(whole.data(), whole.size());
+  }
+  if (format == nullptr) format = find_format(guess_input_format(first));
+  if (format == nullptr) return fail(run, text::format_not_guessed);
+  file_summary summary;
+  int system_error = 0;
+  switch (summarize_input(first, again, *format, summary, system_error)) {
+    case summary_result::summarized: break;
+    case summary_result::insufficient_memory: return fail(run, text::insufficient_memory);
+    case summary_result::read_error:
+      return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
+  }
+  print_summary(run.console, *format, letter.empty(), summary);
+  const bool warned = print_summary_warnings(run, summary);
+  return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
+}
+
+// hex-to-image --info [INPUT [FORMAT]]: no banner, no output file, no
+// prompt but the input's.
+int run_info(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen, run_console& run) {
+  if (argument_count > most_info_arguments) {
+    print_text(run.errors,
+               format_refusal(text::program_name, arguments[most_info_arguments], text::info_arguments_problem));
+    return exit_failure;
+  }
+  if (argument_count >= 1) {
+    chosen.input_name = arguments[0];
+  } else {
+    const answer_status status = ask_until_answered(run.console, answers, text::input_prompt, chosen.input_name);
+    if (status != answer_status::answered) {
+      return fail(run, status == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
+    }
+  }
+  const int input_fd = open_input_file(chosen.input_name);
+  if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
+  const int status = summarize_opened(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);
+  close_file(input_fd);
+  return status;
+}
+
 }  // namespace
 
 void end_hex_to_image_for_lack_of_memory() {
-  remove_pending_temporary();  // a failed run leaves no partial output
-  output_stream console = make_fd_output(standard_output_fd);
-  output_stream errors = make_fd_output(standard_error_fd);
-  run_console run{console, errors, text::program_name, quiet_run};
-  fail(run, text::insufficient_memory);
-  std::_Exit(exit_failure);
+  end_run_without_memory(text::program_name, text::insufficient_memory, quiet_run);
 }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
@@ -345,6 +515,13 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   }
   quiet_run = chosen.options.quiet;
   run_console run{console, errors, text::program_name, chosen.options.quiet};
+  if (chosen.options.info) {
+    if (chosen.options.window_given || chosen.options.pad || chosen.options.fill_given) {
+      print_text(errors, format_refusal(text::program_name, "--info", text::info_options_problem));
+      return exit_failure;
+    }
+    return run_info(argument_count - scan.options_taken, arguments + scan.options_taken, answers, chosen, run);
+  }
   print_progress(run, text::banner);
   const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
                                                  answers, console, chosen);

@@ -78,6 +78,23 @@ bool is_written(const image_buffer& image, std::uint32_t offset) {
   return false;
 }
 
+std::uint32_t find_written_end(const image_buffer& image) {
+  if (!image.written_by_bits) {
+    // A record without data may leave a run of no offsets.
+    for (auto run = image.runs.rbegin(); run != image.runs.rend(); ++run) {
+      if (run->end > run->start) return run->end;
+    }
+    return 0;
+  }
+  for (std::size_t word = count_written_words(image.size); word-- > 0;) {
+    const std::uint64_t bits = image.written[word];
+    if (bits == 0) continue;
+    const auto leading_unwritten = static_cast<std::size_t>(std::countl_zero(bits));
+    return static_cast<std::uint32_t>((word + 1) * written_word_bits - leading_unwritten);
+  }
+  return 0;
+}
+
 written_run find_written_span(const image_buffer& image) {
   if (!image.written_by_bits) {
     return image.runs.empty() ? written_run{} : written_run{image.runs.front().start, image.runs.back().end};

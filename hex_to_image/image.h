@@ -164,3 +164,6 @@ written_run find_written_span(const image_buffer& image);
 
 // Whether a store has written the offset (inside the image).
 bool is_written(const image_buffer& image, std::uint32_t offset);
+
+// One past the highest offset a store has written, 0 when none has.
+std::uint32_t find_written_end(const image_buffer& image);

@@ -4,7 +4,8 @@
 //      ^ ^ ^   ^ ^                               ^
 //      | | |   | data, 2 digits a byte (offset 9) checksum
 //      | | |   type (offset 7): "00" data, "01" end of file, "02" and "04"
-//      | | |   the upper address, else passed over
+//      | | |   the upper address, "03" and "05" the start address (noted),
+//      | | |   else passed over
 //      | | address (offset 3, 4 digits)
 //      | count (offset 1, 2 digits)
 //      the first ":" of the line; offsets count from it, text before it is
@@ -33,6 +34,7 @@ namespace {
 using intel_layout::data_offset;
 using intel_layout::type_offset;
 constexpr header_layout layout{intel_layout::count_offset, intel_layout::address_offset, intel_layout::address_bytes};
+constexpr std::size_t start_digits = 8;  // 03: segment and offset; 05: the linear address
 constexpr std::uint32_t segment_scale = 16;
 constexpr std::uint32_t linear_scale = 65536;
 constexpr std::uint32_t segment_size = 65536;
@@ -154,6 +156,13 @@ template <image_window window>
   check_data_record(record, header, data, reading.notes);
 }
 
+// A 03 or 05 record: the start address, for --info. Kept out of the
+// reading loop, which it would slow for the data records' sake.
+[[gnu::noinline]] void note_start_record(const line_text& record, read_notes& notes) {
+  const start_record kind = has_type(record, '0', '3') ? start_record::intel_segment : start_record::intel_linear;
+  notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
+}
+
 // The reading loop, once for each kind of image.
 template <image_window window>
 void read_intel_records(line_source& input, image_reading& reading) {
@@ -177,6 +186,8 @@ void read_intel_records(line_source& input, image_reading& reading) {
     } else if (has_type(record, '0', '4')) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * linear_scale, false};
       set_upper_address<window>(state, upper, tracker, reading.image);
+    } else if (has_type(record, '0', '3') || has_type(record, '0', '5')) {
+      note_start_record(record, reading.notes);
     }
   }
   if (window == image_window::none && state.offsets_are_addresses) note_written_offsets(tracker, reading.image);

@@ -35,20 +35,35 @@ inline constexpr char bad_field_warning_format[] =
     "Warning: %llu lines hold fields that are cut short or are no hex digits, the first on line %llu\n";
 inline constexpr char unknown_tag_warning_format[] =
     "Warning: %llu lines ended at a character that is no tag, the first on line %llu\n";
+inline constexpr char extent_warning_format[] = "Warning: a record without data set the image's end, on line %llu\n";
 inline constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
+inline constexpr char format_note_format[] = "Note: the file looks like %s (letter %c)\n";
 inline constexpr char window_hint_format[] = "Note: --window=%08X,%X holds every data byte\n";
 inline constexpr char disk_full_bell[] = "\nDisk full !\n\a";
 inline constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
 inline constexpr char convert_complete[] = "Convert complete \n";
+
+inline constexpr char format_not_guessed[] = "Hex format not recognized: give its letter!\n";
+inline constexpr char info_format_format[] = "format: %s%s\n";
+inline constexpr char info_guessed[] = " (guessed)";
+inline constexpr char info_data_format[] = "data: %08X-%08X %llu bytes\n";
+inline constexpr char info_segment_start_format[] = "start: %04X:%04X (03 record)\n";
+inline constexpr char info_start_format[] = "start: %08X (%s record)\n";
+inline constexpr char info_sum_format[] = "sum: %08X\n";
+inline constexpr char info_crc_format[] = "crc32: %08X\n";
+inline constexpr char info_window_format[] = "window: --window=%08X,%X\n";
 
 inline constexpr char program_name[] = "hex-to-image";
 inline constexpr char lowest_word[] = "lowest";
 inline constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
 inline constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
 inline constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
+inline constexpr char info_arguments_problem[] = "--info takes at most two arguments, INPUT and FORMAT";
+inline constexpr char info_options_problem[] = "--info reads every address; --window, --pad and --fill do not go with it";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
+    "       hex-to-image --info [--quiet] [--strict] [--] [INPUT [FORMAT]]\n"
     "       hex-to-image --help | -h | --version\n"
     "\n"
     "Reads a hex object file into a 64 KB image and writes the image, from\n"
@@ -75,6 +90,9 @@ inline constexpr char usage[] =
     "  --quiet                 print only the prompts asked; messages go to\n"
     "                          standard error\n"
     "  --strict                keep no output after a warning (exit status 2)\n"
+    "  --info                  write no file; tell what INPUT holds: its format\n"
+    "                          (guessed without FORMAT), data ranges, start\n"
+    "                          address, sum, CRC-32 and the window that holds it\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
     "2 when --strict kept no output because of a warning.\n";

@@ -7,6 +7,8 @@
 //   || count (offset 2): address bytes + data bytes + checksum, so the
 //   ||   data count is count - 3 (S2: - 4, S3: - 5)
 //   | type (offset 1): "1" data, "9" end of the read, else passed over
+//   |   (the address of an S7, S8 or S9 record that ends the read is noted
+//   |   as the start address)
 //   "S", uppercase only, after any leading spaces (not tabs)
 //
 // Without a window only S1 records are read and only S9 ends the read; S2
@@ -105,6 +107,15 @@ void pass_over_record(const line_text& record, const header_layout& layout, reco
 
 bool ends_window_reading(char type) { return type == '7' || type == '8'; }
 
+// The address of an S7 (8 digits), S8 (6) or S9 (4) record.
+void note_start_address(const line_text& record, char type, read_notes& notes) {
+  const std::size_t digits = static_cast<std::size_t>('9' - type) * 2 + 4;
+  const start_record kind = type == '7'   ? start_record::motorola_s7
+                            : type == '8' ? start_record::motorola_s8
+                                          : start_record::motorola_s9;
+  notes.start = {kind, parse_line_field(record, address_offset, digits)};
+}
+
 // Without a window: S1 records are read, S2 and S3 records passed over and
 // only S9 ends the read.
 void read_records_without_window(line_source& input, image_reading& reading) {
@@ -120,6 +131,7 @@ void read_records_without_window(line_source& input, image_reading& reading) {
     if (type == '1') {
       load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
     } else if (type == '9') {
+      note_start_address(record, type, reading.notes);
       break;
     } else if (type == '2' || type == '3') {
       ++reading.notes.passed_over_records;
@@ -144,6 +156,7 @@ void read_window_records(line_source& input, image_reading& reading) {
     } else if (type == '2' || type == '3') {
       load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
     } else if (type == '9' || ends_window_reading(type)) {
+      note_start_address(record, type, reading.notes);
       break;
     }
   }

@@ -23,6 +23,15 @@ struct address_range {
 
 inline bool is_empty(const address_range& range) { return range.lowest > range.highest; }
 
+// The start address a file names: the last Intel 03 or 05 record, or the
+// S7, S8 or S9 record that ended a Motorola reading.
+enum class start_record { none, intel_segment, intel_linear, motorola_s7, motorola_s8, motorola_s9 };
+
+struct start_address {
+  start_record record = start_record::none;
+  std::uint32_t value = 0;  // 03: the segment in the high half, the offset in the low
+};
+
 struct read_notes {
   std::uint64_t extended_address_stores = 0;  // Intel: stores placed by their 16-bit address after a 02 or 04 record
   std::uint64_t passed_over_records = 0;      // Motorola: S2 and S3 records
@@ -33,4 +42,5 @@ struct read_notes {
   // them (without a window too: Intel's 02 and 04 records and the S2 and S3
   // records count, though the 16-bit reading does not place them so).
   address_range data_addresses;
+  start_address start;
 };

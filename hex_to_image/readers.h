@@ -34,15 +34,16 @@ struct hex_format {
   const char* name;    // the reader's name, for tests and benchmarks
   reader_function reader;
   const char* banner;  // printed by the driver before the reading
+  const char* title;   // the format's name for the user, as --info and the format note show it
 };
 
 inline constexpr hex_format hex_formats[] = {
-    {'I', "intel", read_intel, hex_to_image_text::intel_banner},
-    {'M', "motorola_s1", read_motorola_s1, hex_to_image_text::motorola_banner},
-    {'T', "tektronix", read_tektronix, hex_to_image_text::tektronix_banner},
-    {'X', "ti_tagged", read_ti_tagged, hex_to_image_text::ti_tagged_banner},
-    {'S', "straight", read_straight, hex_to_image_text::straight_banner},
-    {'D', "zk40", read_zk40, hex_to_image_text::zk40_banner},
+    {'I', "intel", read_intel, hex_to_image_text::intel_banner, "Intel HEX"},
+    {'M', "motorola_s1", read_motorola_s1, hex_to_image_text::motorola_banner, "Motorola S-records"},
+    {'T', "tektronix", read_tektronix, hex_to_image_text::tektronix_banner, "Tektronix hex"},
+    {'X', "ti_tagged", read_ti_tagged, hex_to_image_text::ti_tagged_banner, "TI SDSMAC tagged"},
+    {'S', "straight", read_straight, hex_to_image_text::straight_banner, "straight hex"},
+    {'D', "zk40", read_zk40, hex_to_image_text::zk40_banner, "ZK40 hex"},
 };
 
 // The format of a format letter (either case), or nullptr when the letter

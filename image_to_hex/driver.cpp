@@ -58,13 +58,10 @@ const char* apply_record_length(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-const char* apply_quiet(const std::string&, settings& chosen) {
-  chosen.quiet = true;
-  return nullptr;
-}
-
-const char* apply_strict(const std::string&, settings& chosen) {
-  chosen.strict = true;
+// A flag: its row turns the setting on.
+template <bool settings::*flag>
+const char* turn_on(const std::string&, settings& chosen) {
+  chosen.*flag = true;
   return nullptr;
 }
 
@@ -77,8 +74,8 @@ constexpr option_row<settings> option_table[] = {
     {"--load", true, apply_load},
     {"--record-length", true, apply_record_length},
     {"--linear", false, apply_linear},
-    {"--quiet", false, apply_quiet},
-    {"--strict", false, apply_strict},
+    {"--quiet", false, turn_on<&settings::quiet>},
+    {"--strict", false, turn_on<&settings::strict>},
 };
 
 const char* start_prompt_format(const output_format& format) {
@@ -240,12 +237,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
 }  // namespace
 
 void end_for_lack_of_memory() {
-  remove_pending_temporary();  // a failed run leaves no partial output
-  output_stream console = make_fd_output(standard_output_fd);
-  output_stream errors = make_fd_output(standard_error_fd);
-  run_console run{console, errors, text::program_name, quiet_run};
-  fail(run, text::insufficient_memory);
-  std::_Exit(exit_failure);
+  end_run_without_memory(text::program_name, text::insufficient_memory_bells, quiet_run);
 }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,

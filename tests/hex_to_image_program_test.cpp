@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "record_text.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -162,12 +163,7 @@ TEST_F(hex_to_image_program, only_a_fill_choice_beginning_with_2_fills_with_ff) 
 
 // A data record of count bytes 0x77 with its checksum.
 std::string intel_record(std::uint32_t address, std::size_t count) {
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02zX%04X00", count, address);
-  const std::size_t sum = count + (address >> 8) + (address & 0xFF) + 0x77 * count;
-  char checksum[4];
-  std::snprintf(checksum, sizeof checksum, "%02zX", (0x100 - sum % 0x100) % 0x100);
-  return head + std::string(2 * count, '7') + checksum + "\n";
+  return record_text::intel(address, std::string(count, '\x77'));
 }
 
 TEST_F(hex_to_image_program, extents_write_exactly_that_many_bytes) {

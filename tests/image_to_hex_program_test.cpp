@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "programs_sanitized.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -33,19 +34,6 @@ const std::string s1_20_bytes =
 
 std::string failure(const std::string& message) { return "\a" + message + "\a"; }
 
-// Under the sanitizers the programs run many times slower and reserve
-// terabytes of address space for their shadow memory.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool programs_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool programs_sanitized = true;
-#else
-constexpr bool programs_sanitized = false;
-#endif
-#else
-constexpr bool programs_sanitized = false;
-#endif
 
 void make_sparse_file(const std::string& path, off_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);

@@ -39,8 +39,8 @@ const std::vector<reader_case> record_cases = {
     {"extent is the largest end, not the last", ":0100100011\n:0100000022\n", 0x11, 0, "\x22"s},
 };
 
-TEST(intel_reader, record_cases) {
-  expect_reader_cases('I', record_cases, fill_zero);
+TEST(intel_reader, each_record_stores_its_pairs_and_raises_the_extent_to_its_end) {
+  expect_reader_cases('I', record_cases, fill_ones);
 }
 
 TEST(intel_reader, the_end_of_file_type_ends_the_read_whatever_its_count) {

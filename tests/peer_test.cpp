@@ -86,48 +86,27 @@ const std::vector<std::vector<piece>> layouts = {
     {{0, 65536}},
 };
 
-TEST_F(peer_files, intel_files_load_byte_for_byte) {
-  unsigned seed = 500;
-  for (const auto& layout : layouts) {
-    const std::string image = write_with_srec_cat(layout, seed++, {"-Intel"});
-    EXPECT_EQ(read_with_hex_to_image("I"), image) << "layout " << seed;
-    EXPECT_EQ(warned, "") << "layout " << seed;
-  }
-}
-
-TEST_F(peer_files, motorola_s1_files_load_byte_for_byte) {
-  unsigned seed = 1;
-  for (const auto& layout : layouts) {
-    const std::string image = write_with_srec_cat(layout, seed++, {"-Motorola", "-address-length=2"});
-    EXPECT_EQ(read_with_hex_to_image("M"), image) << "layout " << seed;
-    EXPECT_EQ(warned, "") << "layout " << seed;
-  }
-}
-
-TEST_F(peer_files, tektronix_files_load_byte_for_byte) {
-  unsigned seed = 100;
-  for (const auto& layout : layouts) {
-    const std::string image = write_with_srec_cat(layout, seed++, {"-Tektronix"});
-    EXPECT_EQ(read_with_hex_to_image("T"), image) << "layout " << seed;
-    EXPECT_EQ(warned, "") << "layout " << seed;
-  }
-}
-
-TEST_F(peer_files, ti_tagged_files_with_an_eight_character_name_load_byte_for_byte) {
-  unsigned seed = 200;
-  for (const auto& layout : layouts) {
-    const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"});
-    EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
-    EXPECT_EQ(warned, "") << "layout " << seed;
-  }
-}
-
-TEST_F(peer_files, ti_tagged_files_without_a_name_load_byte_for_byte) {
-  unsigned seed = 300;
-  for (const auto& layout : layouts) {
-    const std::string image = write_with_srec_cat(layout, seed++, {"-Texas_Instruments_Tagged", "-disable=header"});
-    EXPECT_EQ(read_with_hex_to_image("X"), image) << "layout " << seed;
-    EXPECT_EQ(warned, "") << "layout " << seed;
+// What srec_cat writes, in every format both tools know, loads byte for
+// byte and draws no warning.
+TEST_F(peer_files, files_written_by_srec_cat_load_byte_for_byte_without_a_warning) {
+  const struct {
+    const char* letter;
+    std::vector<std::string> options;
+    unsigned first_seed;
+  } formats[] = {
+      {"I", {"-Intel"}, 500},
+      {"M", {"-Motorola", "-address-length=2"}, 1},
+      {"T", {"-Tektronix"}, 100},
+      {"X", {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"}, 200},  // a name of eight characters
+      {"X", {"-Texas_Instruments_Tagged", "-disable=header"}, 300},     // no name
+  };
+  for (const auto& format : formats) {
+    unsigned seed = format.first_seed;
+    for (const auto& layout : layouts) {
+      const std::string image = write_with_srec_cat(layout, seed++, format.options);
+      EXPECT_EQ(read_with_hex_to_image(format.letter), image) << format.options.back() << " layout " << seed;
+      EXPECT_EQ(warned, "") << format.options.back() << " layout " << seed;
+    }
   }
 }
 

@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include "program_runner.h"
+#include "programs_sanitized.h"
+#include "record_text.h"
 #include "second_user.h"
 #include "scratch_folder.h"
 
@@ -53,16 +55,9 @@ void make_sparse_file(const std::string& path, off_t size) {
 std::string intel_bytes(std::size_t count, unsigned first) {
   std::string text;
   for (std::size_t address = 0; address < count; address += 16) {
-    const std::size_t length = std::min<std::size_t>(16, count - address);
-    char head[48];
-    std::snprintf(head, sizeof head, ":%02zX%04zX00", length, address);
-    text += head;
-    for (std::size_t i = 0; i < length; ++i) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>((first + address + i) & 0xFF));
-      text += pair;
-    }
-    text += "00\r\n";
+    std::string bytes;
+    for (std::size_t i = address; i < count && i < address + 16; ++i) bytes += static_cast<char>((first + i) & 0xFF);
+    text += record_text::intel(static_cast<std::uint32_t>(address), bytes);
   }
   return text + ":00000001FF\r\n";
 }
@@ -418,18 +413,6 @@ TEST_F(safe_output, an_answer_one_character_too_long_ends_the_run) {
   EXPECT_FALSE(folder.exists("out"));
 }
 
-// Under the sanitizers the programs reserve terabytes of address space.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool programs_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool programs_sanitized = true;
-#else
-constexpr bool programs_sanitized = false;
-#endif
-#else
-constexpr bool programs_sanitized = false;
-#endif
 
 // Under a growing address-space limit hex-to-image either cannot get its
 // memory and says so, leaving neither an output nor a temporary, or converts

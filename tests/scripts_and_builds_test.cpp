@@ -93,6 +93,16 @@ TEST_F(scripts_and_builds, a_failed_system_call_adds_its_reason_on_standard_erro
   }
 }
 
+TEST_F(scripts_and_builds, a_window_at_the_lowest_address_on_a_pipe_says_why_it_cannot_read_twice) {
+  run_options options = in_folder(folder.root, intel_3_bytes);
+  options.standard_input_is_pipe = true;
+  const auto result = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, options);
+  EXPECT_EQ(result.console, h2i_banner + "\nWait...\nInput HEX file cannot be read twice!\n");
+  EXPECT_EQ(result.errors, "hex-to-image: /dev/stdin: " + reason(ESPIPE) + "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(folder.exists("out.bin"));
+}
+
 TEST_F(scripts_and_builds, checks_that_make_no_system_call_add_no_reason) {
   folder.write("in.hex", intel_3_bytes);
   const program_run runs[] = {

@@ -21,7 +21,7 @@ const std::vector<reader_case> straight_cases = {
     {"CR LF lines", "12\r\n34\r\n"s, 2, 0, "\x12\x34"s},
 };
 
-TEST(straight_reader, line_cases) {
+TEST(straight_reader, each_line_stores_one_byte_at_the_running_address) {
   expect_reader_cases('S', straight_cases, fill_ones);
 }
 

@@ -31,7 +31,7 @@ const std::vector<reader_case> zk40_cases = {
     {"a tab is no blank: the address field is cut", "\t0000: 12 %\n"s, 1, 0, "\x12\xFF"s},
 };
 
-TEST(zk40_reader, line_cases) {
+TEST(zk40_reader, each_line_stores_its_pairs_from_its_address_until_a_terminator) {
   expect_reader_cases('D', zk40_cases, fill_ones);
 }
 

@@ -10,6 +10,7 @@
 #   tools/install-dependencies.sh fuzz      build and run the fuzz targets
 #   tools/install-dependencies.sh bench     run the benchmarks
 #   tools/install-dependencies.sh windows   cross-build the Windows programs, test them under Wine
+#   tools/install-dependencies.sh format    check that every source is laid out as .clang-format says
 #   tools/install-dependencies.sh ci        everything CI runs
 #
 # Runs as root, or through sudo when it is there; asks apt for nothing when
@@ -30,6 +31,7 @@ packages_of_role() {
       echo binutils      # GNU objcopy, the other independent tool
       echo groff-base    # the manual pages render without warnings
       echo time          # /usr/bin/time for the peak memory of an endless answer
+      echo python3       # zlib's CRC-32, the judge of --info's
       ;;
     package)
       packages_of_role build
@@ -52,6 +54,7 @@ packages_of_role() {
       echo srecord
       echo binutils      # GNU objcopy
       echo time          # /usr/bin/time for the peak memory
+      echo python3       # zlib's CRC-32, the check of --info's
       ;;
     windows)
       packages_of_role build
@@ -62,7 +65,11 @@ packages_of_role() {
       echo wine          # runs the Windows programs and tests here
       echo wine64
       ;;
+    format)
+      echo clang-format
+      ;;
     ci)
+      packages_of_role format
       packages_of_role test
       packages_of_role package-check
       packages_of_role fuzz
@@ -74,7 +81,7 @@ packages_of_role() {
   esac
 }
 
-usage="usage: $0 build|test|package|package-check|fuzz|bench|windows|ci"
+usage="usage: $0 build|test|package|package-check|fuzz|bench|windows|format|ci"
 [ "$#" -eq 1 ] || { echo "$usage" >&2; exit 2; }
 packages_of_role "$1" >/dev/null || { echo "$usage" >&2; exit 2; }
 wanted=$(packages_of_role "$1" | sort -u)

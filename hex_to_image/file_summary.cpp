@@ -1,0 +1,127 @@
+#include "file_summary.h"
+
+#include <bit>
+
+#include "crc32.h"
+#include "platform.h"
+
+namespace {
+
+// Calls visit(start, end) for each run of written offsets [start, end) of
+// an image, ascending.
+template <typename Visit>
+void visit_written_runs(const image_buffer& image, Visit visit) {
+  if (!image.written_by_bits) {
+    for (const written_run& run : image.runs) {
+      if (run.end > run.start) visit(run.start, run.end);  // a record without data may leave an empty run
+    }
+    return;
+  }
+  const std::uint64_t words = (std::uint64_t{image.size} + written_word_bits - 1) / written_word_bits;
+  bool in_run = false;
+  std::uint64_t run_start = 0;
+  for (std::uint64_t word = 0; word < words; ++word) {
+    const std::uint64_t bits = image.written[word];
+    if (bits == (in_run ? ~std::uint64_t{0} : 0)) continue;  // no run starts or ends in this word
+    std::uint32_t bit = 0;
+    for (;;) {
+      // The next bit that starts a run (a written one) or ends it (one not written).
+      const std::uint64_t ahead = (in_run ? ~bits : bits) >> bit;
+      if (ahead == 0) break;
+      bit += static_cast<std::uint32_t>(std::countr_zero(ahead));
+      const std::uint64_t offset = word * written_word_bits + bit;
+      if (in_run) visit(run_start, offset);
+      run_start = offset;
+      in_run = !in_run;
+    }
+  }
+  if (in_run) visit(run_start, image.size);
+}
+
+// The bytes at lowest and up, count of them, as the next run of the data.
+void add_run(file_summary& summary, full_address lowest, const std::uint8_t* bytes, std::uint64_t count) {
+  if (!summary.runs.empty() && summary.runs.back().highest + 1 == lowest) {
+    summary.runs.back().highest += count;
+  } else {
+    if (!summary.runs.empty()) {
+      summary.crc = extend_crc32_with_fill(summary.crc, lowest - summary.runs.back().highest - 1, summary_gap_byte);
+    }
+    summary.runs.push_back({lowest, lowest + count - 1});
+  }
+  summary.crc = update_crc32(summary.crc, bytes, static_cast<std::size_t>(count));
+  std::uint32_t sum = 0;
+  for (std::uint64_t i = 0; i < count; ++i) sum += bytes[i];
+  summary.sum += sum;
+}
+
+summary_result read_window(line_source& input, const hex_format& format, full_address base, image_reading& reading,
+                           int& system_error) {
+  const window_request window{base, summary_window_length, true};
+  if (!read_in_window(input, format, window, fill_zero, reading)) return summary_result::insufficient_memory;
+  if (input.read_error) {
+    system_error = input.system_error;
+    return summary_result::read_error;
+  }
+  return summary_result::summarized;
+}
+
+void add_window(const image_reading& reading, file_summary& summary) {
+  add_window_data(reading.image, summary);
+  summary.placed += reading.image.kept;
+  summary.overwritten += count_overwritten(reading.image);
+  const full_address extent_end = reading.image.base + reading.extent;
+  if (reading.extent != 0 && extent_end > summary.extent_end) {
+    summary.extent_end = extent_end;
+    summary.extent_line = reading.extent_line;
+  }
+}
+
+bool open_again(const summary_input& again, line_source& input, int& system_error) {
+  if (again.fd < 0) {
+    input = make_memory_line_source(again.bytes, again.size);
+    return true;
+  }
+  if (seek_to(again.fd, 0) != seek_result::positioned) {
+    system_error = last_system_error();
+    return false;
+  }
+  input = make_fd_line_source(again.fd);
+  return true;
+}
+
+}  // namespace
+
+void add_window_data(const image_buffer& image, file_summary& summary) {
+  visit_written_runs(image, [&](std::uint64_t start, std::uint64_t end) {
+    add_run(summary, image.base + start, image.bytes.get() + start, end - start);
+  });
+}
+
+summary_result summarize_input(line_source& first, const summary_input& again, const hex_format& format,
+                               file_summary& summary, int& system_error) {
+  summary = file_summary{};
+  image_reading reading;
+  summary_result result = read_window(first, format, 0, reading, system_error);
+  if (result != summary_result::summarized) return result;
+  summary.notes = reading.notes;
+  summary.stores = reading.image.kept + reading.image.dropped;
+  add_window(reading, summary);
+  // The windows above the first, from the lowest data address on.
+  const address_range range = reading.notes.data_addresses;
+  if (is_empty(range)) return result;
+  full_address base = range.lowest > summary_window_length ? range.lowest : summary_window_length;
+  for (; base <= range.highest && base < address_space_end; base += summary_window_length) {
+    line_source input;
+    if (!open_again(again, input, system_error)) return summary_result::read_error;
+    result = read_window(input, format, base, reading, system_error);
+    if (result != summary_result::summarized) return result;
+    add_window(reading, summary);
+  }
+  return result;
+}
+
+summary_result summarize_bytes(const char* bytes, std::size_t size, const hex_format& format, file_summary& summary) {
+  line_source first = make_memory_line_source(bytes, size);
+  int system_error = 0;
+  return summarize_input(first, {-1, bytes, size}, format, summary, system_error);
+}
