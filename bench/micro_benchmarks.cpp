@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "formats.h"
 #include "hex_field.h"
 #include "image.h"
 #include "readers.h"
-#include "formats.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ void run_of_16_pairs(benchmark::State& state, bool fast) {
   allocate_image(*image, 0, image_size, fill_zero);
   std::uint32_t address = 0;
   for (auto _ : state) {
-    const pair_run run = fast ? store_pair_run(*image, address, record, 9, 16)
-                              : store_pair_run_plain(*image, address, record, 9, 16);
+    const pair_run run =
+        fast ? store_pair_run(*image, address, record, 9, 16) : store_pair_run_plain(*image, address, record, 9, 16);
     benchmark::DoNotOptimize(run);
     address = (address + 16) & 0xFFFF;
   }
@@ -162,7 +162,8 @@ BENCHMARK(line_source_of_45_character_lines);
 void line_end_search(benchmark::State& state, bool fast) {
   const char* text = record_line.data();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fast ? find_cr_or_lf(text, record_line.size()) : find_cr_or_lf_plain(text, record_line.size()));
+    benchmark::DoNotOptimize(fast ? find_cr_or_lf(text, record_line.size())
+                                  : find_cr_or_lf_plain(text, record_line.size()));
   }
 }
 BENCHMARK_CAPTURE(line_end_search, fast, true);

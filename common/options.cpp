@@ -12,7 +12,6 @@ constexpr std::size_t most_hex_digits = 8;
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
-
 }  // namespace
 
 const char* find_form_problem(bool takes_value, const char* equals_sign) {

@@ -42,9 +42,9 @@ struct output_file {
 bool open_output_file(const std::string& name, output_file& file);
 
 enum class keep_result {
-  kept,        // the output name holds the result
-  not_renamed, // the result could not take the name; the earlier file stays
-  not_copied,  // the name refused the rename and copying the result into it failed
+  kept,         // the output name holds the result
+  not_renamed,  // the result could not take the name; the earlier file stays
+  not_copied,   // the name refused the rename and copying the result into it failed
 };
 
 // Once the descriptor is closed with everything written: the result takes

@@ -80,10 +80,6 @@ bool close_output(output_stream& out) {
   return ok;
 }
 
-void print_text(output_stream& console, const char* text) {
-  write_fully(console, text, std::strlen(text));
-}
+void print_text(output_stream& console, const char* text) { write_fully(console, text, std::strlen(text)); }
 
-void print_text(output_stream& console, const std::string& text) {
-  write_fully(console, text.data(), text.size());
-}
+void print_text(output_stream& console, const std::string& text) { write_fully(console, text.data(), text.size()); }

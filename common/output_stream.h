@@ -19,10 +19,10 @@ constexpr std::size_t output_buffer_size = 1024 * 1024;
 constexpr std::size_t unlimited_room = static_cast<std::size_t>(-1);
 
 struct output_stream {
-  int fd = -1;                          // system file, or -1 for memory
-  std::string* memory = nullptr;        // in-memory destination
+  int fd = -1;                               // system file, or -1 for memory
+  std::string* memory = nullptr;             // in-memory destination
   std::size_t memory_room = unlimited_room;  // bytes the memory destination still takes
-  std::unique_ptr<char[]> buffer;       // allocated on the first buffered write
+  std::unique_ptr<char[]> buffer;            // allocated on the first buffered write
   std::size_t buffered = 0;
   bool failed = false;
   int system_error = 0;  // the system's code for why a write or the close failed

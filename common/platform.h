@@ -88,9 +88,9 @@ void prepare_process();
 // opens the output itself. POSIX: a directory descriptor and the last
 // component of the name; Windows: the folder part of the name and the rest.
 struct output_folder {
-  int fd = -1;           // POSIX: the folder's directory descriptor
-  std::string prefix;    // Windows: the folder part of the name, its separator included
-  std::string entry;     // the output's name in the folder
+  int fd = -1;         // POSIX: the folder's directory descriptor
+  std::string prefix;  // Windows: the folder part of the name, its separator included
+  std::string entry;   // the output's name in the folder
 };
 // False when the folder cannot be opened or the name ends in a separator.
 bool open_output_folder(const std::string& name, output_folder& folder);

@@ -1,14 +1,15 @@
 // The system layer on POSIX systems (see platform.h).
-#include "platform.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ namespace {
 // which cannot be caught. The real-time signals are added at run time: their
 // numbers are known only then.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -34,8 +35,8 @@ constexpr int ending_signals[] = {
     SIGLOST,
 #endif
 };
-constexpr mode_t new_file_mode = 0666;        // less the user's umask, as the system applies it
-constexpr mode_t temporary_mode = 0600;       // the caller alone, from the start
+constexpr mode_t new_file_mode = 0666;         // less the user's umask, as the system applies it
+constexpr mode_t temporary_mode = 0600;        // the caller alone, from the start
 constexpr mode_t kept_permission_bits = 0777;  // setuid, setgid and sticky are never passed on
 constexpr mode_t permission_bits = 07777;
 constexpr mode_t set_id_bits = S_ISUID | S_ISGID;

@@ -2,16 +2,16 @@
 // mode for files, standard output left in text mode (the console gets CR LF),
 // and names turned into UTF-16 for the wide-character calls, so any name the
 // user can type is opened.
-#include "platform.h"
-
-#include <climits>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-
-#include <windows.h>
 #include <shellapi.h>
+#include <sys/stat.h>
 #include <wincrypt.h>
+#include <windows.h>
+
+#include <climits>
+
+#include "platform.h"
 
 namespace {
 
@@ -88,8 +88,9 @@ long write_bytes(int fd, const char* data, std::size_t length) {
     const std::wstring wide = widen(std::string(data, length), CP_UTF8, MB_ERR_INVALID_CHARS);
     if (!wide.empty() && wide.size() <= MAXDWORD) {
       DWORD written = 0;
-      const bool whole = ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0 &&
-                         written == wide.size();
+      const bool whole =
+          ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0 &&
+          written == wide.size();
       return whole ? static_cast<long>(length) : -1;
     }
   }
@@ -104,8 +105,8 @@ seek_result seek_to(int fd, std::uint64_t offset) {
     ::SetLastError(ERROR_SEEK_ON_DEVICE);
     return seek_result::cannot_seek;
   }
-  const bool positioned = offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
-                          ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
+  const bool positioned =
+      offset <= static_cast<std::uint64_t>(LLONG_MAX) && ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
   return positioned ? seek_result::positioned : seek_result::refused;
 }
 
@@ -117,9 +118,9 @@ void clear_system_error() { ::SetLastError(ERROR_SUCCESS); }
 
 std::string describe_system_error(int error_code) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(error_code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error_code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string described = length == 0 ? "error " + std::to_string(error_code) : narrow(text);
   ::LocalFree(text);
   while (!described.empty() && (described.back() == '\n' || described.back() == '\r' || described.back() == ' ')) {
@@ -298,8 +299,7 @@ output_facts find_output_facts(int fd, const output_folder& folder) {
   output_facts facts;
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   BY_HANDLE_FILE_INFORMATION identity{};
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK ||
-      !get_identity(handle, identity)) {
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK || !get_identity(handle, identity)) {
     return facts;
   }
   const std::wstring wide = entry_name(folder, folder.entry);

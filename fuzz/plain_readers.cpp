@@ -68,8 +68,10 @@ std::uint32_t read_motorola(const std::vector<std::string>& lines, plain_image& 
     if (at(record, 1) != '1') continue;
     const auto data_count = static_cast<std::int16_t>(static_cast<int>(field(record, 2, 2)) - 3);
     const std::uint32_t address = field(record, 4, 4);
-    for (int j = 0; j < data_count; ++j) store(image, address + static_cast<std::uint32_t>(j), field(record, 8 + 2 * static_cast<std::size_t>(j), 2));
-    const auto end = static_cast<std::int32_t>(address + static_cast<std::uint32_t>(static_cast<std::int32_t>(data_count)));
+    for (int j = 0; j < data_count; ++j)
+      store(image, address + static_cast<std::uint32_t>(j), field(record, 8 + 2 * static_cast<std::size_t>(j), 2));
+    const auto end =
+        static_cast<std::int32_t>(address + static_cast<std::uint32_t>(static_cast<std::int32_t>(data_count)));
     if (end > extent) extent = end;
   }
   return static_cast<std::uint32_t>(extent);

@@ -11,13 +11,14 @@
 // from the first byte too), where the extent stays inside the window, every
 // store is either kept or dropped, and the data addresses are those noted
 // without a window.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "image.h"
 #include "plain_readers.h"
@@ -46,8 +47,7 @@ const hex_format& fuzzed_format() {
   return *format;
 }
 
-void read_through(line_source& input, std::uint8_t fill, image_reading& reading,
-                  const window_request& window = {}) {
+void read_through(line_source& input, std::uint8_t fill, image_reading& reading, const window_request& window = {}) {
   if (!read_in_window(input, fuzzed_format(), window, fill, reading)) std::abort();
 }
 

@@ -44,11 +44,11 @@ constexpr std::size_t most_fill_digits = 2;
 // What the options ask for.
 struct option_settings {
   bool window_given = false;
-  bool window_lowest = false;   // the base is the lowest address that holds data
+  bool window_lowest = false;  // the base is the lowest address that holds data
   std::uint32_t window_base = 0;
   std::uint32_t window_length = default_window_length;
-  bool pad = false;             // the output is the whole window
-  bool fill_given = false;      // the fill byte, in place of the fill choice
+  bool pad = false;         // the output is the whole window
+  bool fill_given = false;  // the fill byte, in place of the fill choice
   std::uint8_t fill = 0;
   bool quiet = false;   // standard output only for prompts; messages on standard error
   bool strict = false;  // a warning keeps the output from being kept
@@ -70,9 +70,8 @@ const char* apply_window(const std::string& value, settings& chosen) {
   options.window_lowest = base_text == text::lowest_word;
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
-  if (comma != std::string::npos &&
-      (!parse_hex_value(value.substr(comma + 1), options.window_length) || options.window_length == 0 ||
-       options.window_length > most_window_length)) {
+  if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
+                                     options.window_length == 0 || options.window_length > most_window_length)) {
     return text::window_length_problem;
   }
   options.window_given = true;
@@ -231,8 +230,8 @@ bool print_warnings(run_console& run, const image_reading& reading) {
   print_line_warnings(printer, notes);
   print_extent_warning(printer, reading.extent, find_written_end(image), reading.extent_line);
   if (!image_has_stores(image)) print_warning(printer, text::no_data_warning);
-  const bool misplaced = image.dropped != 0 || (!reading.full_addresses && (notes.extended_address_stores != 0 ||
-                                                                             notes.passed_over_records != 0));
+  const bool misplaced = image.dropped != 0 || (!reading.full_addresses &&
+                                                (notes.extended_address_stores != 0 || notes.passed_over_records != 0));
   if (misplaced) print_window_hint(run, notes.data_addresses);
   return printer.printed;
 }
@@ -357,7 +356,8 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
     case keep_result::kept: break;
     case keep_result::not_renamed:
       return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
-    case keep_result::not_copied: return fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
+    case keep_result::not_copied:
+      return fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
   }
   print_progress(run, text::convert_complete);
   return exit_success;
@@ -507,8 +507,7 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   const program_information information = {text::program_name, text::usage};
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   settings chosen;
-  const option_scan scan =
-      scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
+  const option_scan scan = scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
   if (!scan.refusal.empty()) {
     print_text(errors, scan.refusal);
     return exit_failure;
@@ -523,8 +522,8 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     return run_info(argument_count - scan.options_taken, arguments + scan.options_taken, answers, chosen, run);
   }
   print_progress(run, text::banner);
-  const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
-                                                 answers, console, chosen);
+  const answer_status gathered =
+      gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken, answers, console, chosen);
   if (gathered != answer_status::answered) {
     print_progress(run, text::new_line);
     return fail(run, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);

@@ -48,9 +48,7 @@ std::uint64_t count_overwritten(const image_buffer& image) {
   return image.kept - offsets;
 }
 
-bool image_has_stores(const image_buffer& image) {
-  return image.dropped != 0 || image.kept != 0;
-}
+bool image_has_stores(const image_buffer& image) { return image.dropped != 0 || image.kept != 0; }
 
 std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
 
@@ -60,8 +58,7 @@ bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t l
   while (position != last + 1) {
     const std::uint32_t remaining = last + 1 - position;
     const std::size_t size = remaining < chunk_size ? remaining : chunk_size;
-    const std::size_t written =
-        write_direct(out, reinterpret_cast<const char*>(image.bytes.get()) + position, size);
+    const std::size_t written = write_direct(out, reinterpret_cast<const char*>(image.bytes.get()) + position, size);
     position += static_cast<std::uint32_t>(written);
     // A short write is taken up again from where it stopped, so a failure
     // always ends in a write the system refused, with its reason.
@@ -71,7 +68,8 @@ bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t l
 }
 
 bool is_written(const image_buffer& image, std::uint32_t offset) {
-  if (image.written_by_bits) return (image.written[offset / written_word_bits] >> (offset % written_word_bits) & 1) != 0;
+  if (image.written_by_bits)
+    return (image.written[offset / written_word_bits] >> (offset % written_word_bits) & 1) != 0;
   for (const written_run& run : image.runs) {
     if (offset >= run.start && offset < run.end) return true;
   }

@@ -29,14 +29,14 @@ constexpr std::size_t max_line_length = 65535;
 constexpr std::size_t input_block_size = 128 * 1024;  // more than a line and the character after it
 
 struct line_source {
-  int fd = -1;                   // system file, or -1 for memory
-  const char* data = "";         // the block buffer, or the memory input
-  std::size_t start = 0;         // first byte not yet handed out
-  std::size_t end = 0;           // one past the last byte read
-  bool exhausted = false;        // no more bytes will come
-  bool read_error = false;       // the input ended by a failed read
-  int system_error = 0;          // the system's code for why that read failed
-  std::size_t next_nul = 0;      // first 0x00 byte at or after start, or end
+  int fd = -1;               // system file, or -1 for memory
+  const char* data = "";     // the block buffer, or the memory input
+  std::size_t start = 0;     // first byte not yet handed out
+  std::size_t end = 0;       // one past the last byte read
+  bool exhausted = false;    // no more bytes will come
+  bool read_error = false;   // the input ended by a failed read
+  int system_error = 0;      // the system's code for why that read failed
+  std::size_t next_nul = 0;  // first 0x00 byte at or after start, or end
   std::uint64_t next_line_number = 1;
   std::unique_ptr<char[]> block;
 };
@@ -58,7 +58,6 @@ line_source make_memory_line_source(const char* data, std::size_t size);
 // lines afterwards: the lines come exactly as they would without it. Does
 // nothing for a memory input (its bytes are all at hand).
 void read_ahead(line_source& input);
-
 
 // Where the first CR or LF of the count characters at begin stands, or
 // count when there is none: the one search the line end needs. The plain

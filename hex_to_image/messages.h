@@ -29,8 +29,10 @@ inline constexpr char window_dropped_warning_format[] =
 inline constexpr char overwritten_warning_format[] = "Warning: %llu data bytes overwrote earlier data\n";
 inline constexpr char extended_address_warning_format[] =
     "Warning: %llu data bytes followed an extended address record and were placed by their 16-bit address\n";
-inline constexpr char passed_over_warning_format[] = "Warning: %llu S2 or S3 records were passed over; only S1 records are read\n";
-inline constexpr char checksum_warning_format[] = "Warning: %llu records have a wrong checksum, the first on line %llu\n";
+inline constexpr char passed_over_warning_format[] =
+    "Warning: %llu S2 or S3 records were passed over; only S1 records are read\n";
+inline constexpr char checksum_warning_format[] =
+    "Warning: %llu records have a wrong checksum, the first on line %llu\n";
 inline constexpr char bad_field_warning_format[] =
     "Warning: %llu lines hold fields that are cut short or are no hex digits, the first on line %llu\n";
 inline constexpr char unknown_tag_warning_format[] =
@@ -59,7 +61,8 @@ inline constexpr char window_base_problem[] = "BASE must be hex digits or lowest
 inline constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
 inline constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
 inline constexpr char info_arguments_problem[] = "--info takes at most two arguments, INPUT and FORMAT";
-inline constexpr char info_options_problem[] = "--info reads every address; --window, --pad and --fill do not go with it";
+inline constexpr char info_options_problem[] =
+    "--info reads every address; --window, --pad and --fill do not go with it";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"

@@ -30,8 +30,8 @@ void read_straight(line_source& input, image_reading& reading);
 void read_zk40(line_source& input, image_reading& reading);
 
 struct hex_format {
-  char letter;         // the format letter, uppercase
-  const char* name;    // the reader's name, for tests and benchmarks
+  char letter;       // the format letter, uppercase
+  const char* name;  // the reader's name, for tests and benchmarks
   reader_function reader;
   const char* banner;  // printed by the driver before the reading
   const char* title;   // the format's name for the user, as --info and the format note show it

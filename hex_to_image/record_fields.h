@@ -104,9 +104,9 @@ inline std::uint32_t sum_character_codes(const char* text, std::size_t count);
 
 // What a run of data pairs held besides its bytes.
 struct pair_run {
-  bool all_digits = true;      // every character of every pair there and a hex digit
-  std::uint32_t byte_sum = 0;  // the sum of the bytes, when all_digits
-  std::uint32_t digit_sum = 0; // the sum of the digit values, when all_digits
+  bool all_digits = true;       // every character of every pair there and a hex digit
+  std::uint32_t byte_sum = 0;   // the sum of the bytes, when all_digits
+  std::uint32_t digit_sum = 0;  // the sum of the digit values, when all_digits
 };
 
 // The plain rule of a run: count pairs from offset, each parsed with

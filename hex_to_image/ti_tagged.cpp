@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr std::size_t name_tag_width = 13;   // K, 0
-constexpr std::size_t word_tag_width = 5;    // 7, 8, 9, B
-constexpr std::size_t byte_tag_width = 3;    // *
+constexpr std::size_t name_tag_width = 13;  // K, 0
+constexpr std::size_t word_tag_width = 5;   // 7, 8, 9, B
+constexpr std::size_t byte_tag_width = 3;   // *
 
 constexpr std::uint32_t checksum_modulus = 65536;
 
@@ -38,8 +38,8 @@ struct tagged_state {
 struct line_check {
   bool bad_field = false;
   bool unknown_tag = false;
-  std::size_t summed = 0;       // characters added to code_sum so far
-  std::uint32_t code_sum = 0;   // the sum of their character codes
+  std::size_t summed = 0;      // characters added to code_sum so far
+  std::uint32_t code_sum = 0;  // the sum of their character codes
 };
 
 // The digits of a 9, B, 7 or * tag: all there and all hex digits.
@@ -88,13 +88,9 @@ std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state
   const char tag = fold_to_upper(char_at(line, position));
   switch (tag) {
     case 'K':
-    case '0':
-      return name_tag_width;
-    case '7':
-      check_line_checksum(line, position, check, notes);
-      return word_tag_width;
-    case '8':
-      return word_tag_width;
+    case '0': return name_tag_width;
+    case '7': check_line_checksum(line, position, check, notes); return word_tag_width;
+    case '8': return word_tag_width;
     case '9':
       check_tag_digits(line, position, 4, check);
       state.load_address = parse_line_field(line, position + 1, 4);

@@ -191,8 +191,8 @@ writer_failure find_writer_failure(std::int16_t result, bool output_complete, co
 // message and exit status. After a failure the output is removed, so the
 // output name never holds part of the records; "Convert complete" only once
 // the records have taken the name.
-int report(std::int16_t result, binary_source& input, output_stream& output, output_file& file,
-           const settings& chosen, run_console& run) {
+int report(std::int16_t result, binary_source& input, output_stream& output, output_file& file, const settings& chosen,
+           run_console& run) {
   const bool output_complete = close_output(output);
   const writer_failure failure = find_writer_failure(result, output_complete, input, output, chosen);
   if (failure.message != nullptr) {
@@ -245,8 +245,7 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
   const program_information information = {text::program_name, text::usage};
   if (answer_information_option(argument_count, arguments, information, console)) return exit_success;
   settings chosen;
-  const option_scan scan =
-      scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
+  const option_scan scan = scan_options<settings>(argument_count, arguments, option_table, text::program_name, chosen);
   if (!scan.refusal.empty()) {
     print_text(errors, scan.refusal);
     return exit_failure;
@@ -254,8 +253,8 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
   quiet_run = chosen.quiet;
   run_console run{console, errors, text::program_name, chosen.quiet};
   print_progress(run, text::banner);
-  const answer_status gathered = gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken,
-                                                 answers, console, chosen);
+  const answer_status gathered =
+      gather_settings(argument_count - scan.options_taken, arguments + scan.options_taken, answers, console, chosen);
   if (gathered == answer_status::too_long) return fail(run, text::input_line_too_long);
   if (gathered == answer_status::input_ended) {
     print_progress(run, text::new_line);

@@ -14,7 +14,7 @@ using format_writer = std::int16_t (*)(binary_source& input, output_stream& outp
                                        std::uint32_t start);
 
 struct output_format {
-  char character;      // the format character that selects it
+  char character;       // the format character that selects it
   std::int16_t number;  // its index in the table
   const char* name;
   format_writer write;

@@ -39,9 +39,9 @@ enum class intel_record_type : std::uint8_t {
   extended_linear_address = 0x04,
 };
 
-constexpr std::uint32_t segment_step = 0x1000;   // segment growth per 64 KB stretch
-constexpr std::uint32_t max_segment = 0xFFFF;    // what a segment record holds
-constexpr std::uint32_t paragraph_size = 16;     // bytes per segment unit
+constexpr std::uint32_t segment_step = 0x1000;  // segment growth per 64 KB stretch
+constexpr std::uint32_t max_segment = 0xFFFF;   // what a segment record holds
+constexpr std::uint32_t paragraph_size = 16;    // bytes per segment unit
 constexpr std::size_t address_word_length = 2;  // data bytes of a segment or linear record
 // ":", count, address, type, checksum, CR LF
 constexpr std::size_t intel_record_overhead = intel_layout::data_offset + 2 + line_end_length;
@@ -51,7 +51,7 @@ unsigned two_complement(unsigned sum) { return (256 - (sum & 0xFF)) & 0xFF; }
 // Where the record addresses of the current 64 KB stretch count from.
 struct intel_stretch {
   bool linear = false;
-  std::uint32_t segment = 0;     // while segmented
+  std::uint32_t segment = 0;      // while segmented
   std::uint64_t record_base = 0;  // load address of record address 0
 };
 
@@ -83,8 +83,8 @@ inline std::size_t put_intel_record(char* record, intel_record_type type, std::u
   put_hex_byte(static_cast<std::uint8_t>(address & 0xFF), record + address_offset + 2);
   put_hex_byte(static_cast<std::uint8_t>(type), record + type_offset);
   const unsigned data_sum = count == 0 ? 0 : put_data_digits(data, count, record + data_offset);
-  const unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFFu) +
-                       static_cast<unsigned>(type) + data_sum;
+  const unsigned sum =
+      static_cast<unsigned>(count) + (address >> 8) + (address & 0xFFu) + static_cast<unsigned>(type) + data_sum;
   char* tail = record + data_offset + 2 * count;
   put_hex_byte(static_cast<std::uint8_t>(two_complement(sum)), tail);
   std::memcpy(tail + 2, record_line_end, line_end_length);

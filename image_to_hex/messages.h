@@ -6,8 +6,7 @@ namespace image_to_hex_text {
 constexpr char banner[] = "\n***** BIN to HEX file converter V2.0 *****\n\n";
 constexpr char input_prompt[] = "Input BIN file name: ";
 constexpr char output_prompt_format[] = "Output HEX file name[%s]: ";
-constexpr char format_prompt_format[] =
-    "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[%s]: ";
+constexpr char format_prompt_format[] = "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[%s]: ";
 constexpr char segment_prompt_format[] = "Input file offset start segment[%s]: ";
 constexpr char address_prompt_format[] = "Input file offset start address[%s]: ";
 constexpr char new_line[] = "\n";

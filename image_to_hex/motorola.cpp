@@ -120,8 +120,8 @@ void finish_s_record(char* record, std::int16_t s_type, std::size_t data_count, 
   std::memcpy(tail + 2, record_line_end, line_end_length);
 }
 
-std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
-                              const record_plan& plan, std::uint32_t start_address) {
+std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
+                              std::uint32_t start_address) {
   if (!seek_binary(input, start_address)) {
     close_output(output);
     return seek_failed;
@@ -129,8 +129,8 @@ std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::
   return write_s_records(input, output, s_type, plan, start_address);
 }
 
-std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
-                             const record_plan& plan, std::uint32_t start_address) {
+std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
+                             std::uint32_t start_address) {
   const std::int16_t chosen = usable_s_type(s_type);
   const std::size_t length = usable_record_length(plan.record_length);
   if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);

@@ -40,9 +40,9 @@ constexpr std::size_t kernel_block_length = 16;
 // How the records are laid out: what the options choose.
 struct record_plan {
   std::size_t record_length = driver_block_length;  // data bytes a record, 1 to max_block_length
-  bool load_given = false;         // otherwise each byte's load address is its file offset
-  std::uint32_t load_address = 0;  // the load address of the first byte converted
-  bool linear = false;             // Intel HEX: extended linear address records only
+  bool load_given = false;                          // otherwise each byte's load address is its file offset
+  std::uint32_t load_address = 0;                   // the load address of the first byte converted
+  bool linear = false;                              // Intel HEX: extended linear address records only
 };
 
 // The plan without options, for a block length.
@@ -53,9 +53,9 @@ constexpr std::size_t line_end_length = 2;
 // The writers' results.
 enum write_result : std::int16_t {
   write_ok = 0,
-  write_short = -1,      // a write to the output fell short
-  seek_failed = -2,      // positioning the input at the start failed
-  read_failed = -3,      // the input ended by a failed read
+  write_short = -1,             // a write to the output fell short
+  seek_failed = -2,             // positioning the input at the start failed
+  read_failed = -3,             // the input ended by a failed read
   address_space_exceeded = -4,  // a byte of the input lies at 2^32 or beyond
 };
 
@@ -139,12 +139,12 @@ std::int16_t write_intel_records(binary_source& input, output_stream& output, co
 
 // S-records from file offset start_address; s_type 1 to 3 is the narrowest
 // type used.
-std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
-                              const record_plan& plan, std::uint32_t start_address);
+std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
+                              std::uint32_t start_address);
 // The records of write_motorola_s, header included, for an input that
 // already stands at start_address.
-std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
-                             const record_plan& plan, std::uint32_t start_address);
+std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
+                             std::uint32_t start_address);
 
 // The same without options: records of block_length bytes, each byte at
 // its file offset.

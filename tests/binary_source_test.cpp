@@ -1,6 +1,7 @@
+#include "binary_source.h"
+
 #include <gtest/gtest.h>
 
-#include "binary_source.h"
 #include "filled_pipe.h"
 #include "scratch_folder.h"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "hex_field.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +25,9 @@ const parse_case parse_cases[] = {
     {"123456789", 0x1234, 0x12345678},
     {"7fffffff", 0x7FFF, 0x7FFFFFFF},
     {"abcdef", 0xABCD, 0xABCDEF},
-    {"1\x80" "2", 1, 1},
+    {"1\x80"
+     "2",
+     1, 1},
     {"\xC1", 0, 0},
 };
 

@@ -1,10 +1,10 @@
 // hex-to-image run as a user runs it: arguments, answers on standard input,
 // files in a scratch folder; console bytes, exit status and files compared.
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "program_runner.h"
 #include "record_text.h"
@@ -55,8 +55,8 @@ TEST_F(hex_to_image_program, four_arguments_convert_without_a_prompt) {
 
 TEST_F(hex_to_image_program, empty_answers_keep_every_default) {
   const auto result = run({}, "PROG.HEX\n\n\n\n");
-  EXPECT_EQ(result.console, banner + input_prompt + "Output BIN file name[PROG.BIN]: " + format_prompt +
-                                fill_prompt + converted(intel_banner));
+  EXPECT_EQ(result.console, banner + input_prompt + "Output BIN file name[PROG.BIN]: " + format_prompt + fill_prompt +
+                                converted(intel_banner));
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(folder.read("PROG.BIN"), counting_bytes(20));
 }
@@ -71,8 +71,8 @@ TEST_F(hex_to_image_program, an_empty_input_name_brings_the_prompt_back) {
 TEST_F(hex_to_image_program, answers_replace_the_defaults) {
   write_input("S1040002AA4F\r\nS9030000FC\r\n");
   const auto result = run({}, "PROG.HEX\r\nimage.out\r\nm\r\n2\r\n");
-  EXPECT_EQ(result.console, banner + input_prompt + "Output BIN file name[PROG.BIN]: " + format_prompt +
-                                fill_prompt + converted("MOTOROLA S1 Hex to Binary converter\n"));
+  EXPECT_EQ(result.console, banner + input_prompt + "Output BIN file name[PROG.BIN]: " + format_prompt + fill_prompt +
+                                converted("MOTOROLA S1 Hex to Binary converter\n"));
   EXPECT_EQ(folder.read("image.out"), "\xFF\xFF\xAA");
   EXPECT_FALSE(folder.exists("PROG.BIN"));
 }
@@ -189,9 +189,9 @@ TEST_F(hex_to_image_program, data_only_at_8000_is_preceded_by_the_fill) {
 TEST_F(hex_to_image_program, bytes_beyond_64k_are_dropped_with_a_warning) {
   write_input(intel_record(0xFFF0, 32));
   const auto result = run({"PROG.HEX", "out.bin", "I", "1"});
-  EXPECT_EQ(result.console,
-            banner + "\nWait...\n" + intel_banner + "Warning: 16 data bytes beyond 64 KB were dropped\n" +
-                "Note: --window=0000FFF0,20 holds every data byte\n" + complete);
+  EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner +
+                                "Warning: 16 data bytes beyond 64 KB were dropped\n" +
+                                "Note: --window=0000FFF0,20 holds every data byte\n" + complete);
   EXPECT_EQ(result.exit_status, 0);
   const std::string image = folder.read("out.bin");
   ASSERT_EQ(image.size(), 65536u);
@@ -249,8 +249,8 @@ TEST_F(hex_to_image_program, a_misplaced_atmega2560_bootloader_is_announced_and_
   const auto result = run({"PROG.HEX", "out.bin", "I", "2"});
   EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner +
                                 "Warning: 16 data bytes followed an extended address record and were placed by their "
-                                "16-bit address\n" + "Note: --window=0001F000,10 holds every data byte\n" +
-                                complete);
+                                "16-bit address\n" +
+                                "Note: --window=0001F000,10 holds every data byte\n" + complete);
   EXPECT_EQ(folder.read("out.bin"), std::string(0xF000, '\xFF') + std::string(16, '\x77'));
 }
 

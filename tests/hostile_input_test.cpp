@@ -31,7 +31,7 @@ class hostile_names : public ::testing::Test {
 };
 
 TEST_F(hostile_names, odd_names_name_exactly_their_files) {
-  const std::vector<std::string> names = {"with blank.hex", "-leading-dash.hex", "--help", "...",
+  const std::vector<std::string> names = {"with blank.hex",        "-leading-dash.hex", "--help", "...",
                                           "\xC3\xA9t\xE9\xFF.hex", long_path(folder)};
   for (const auto& name : names) {
     folder.write(name, intel_3_bytes);
@@ -79,12 +79,13 @@ TEST_F(hostile_names, dots_only_name_a_folder_or_nothing) {
 TEST_F(hostile_names, very_long_answers_are_taken_whole) {
   folder.write("in.hex", intel_3_bytes);
   const std::string long_format = "I" + std::string(65535, 'x');
-  const auto result = run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin"}, long_format + "\r\n" + std::string(50000, '2') + "\n");
+  const auto result =
+      run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin"}, long_format + "\r\n" + std::string(50000, '2') + "\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(folder.read("out.bin"), "ABC");
   folder.write("in.bin", "A");
-  const auto back = run(IMAGE_TO_HEX_PATH, {"in.bin", "out.hex"}, "1" + std::string(65535, '9') + "\n" +
-                                                                       std::string(65536, '0') + "\n");
+  const auto back = run(IMAGE_TO_HEX_PATH, {"in.bin", "out.hex"},
+                        "1" + std::string(65535, '9') + "\n" + std::string(65536, '0') + "\n");
   EXPECT_EQ(back.exit_status, 0);
   EXPECT_EQ(folder.read("out.hex"), "S007000048455820F3\r\nS104000041BA\r\nS9030001FB\r\n");
 }

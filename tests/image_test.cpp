@@ -1,6 +1,7 @@
+#include "image.h"
+
 #include <gtest/gtest.h>
 
-#include "image.h"
 #include "reader_run.h"
 #include "scratch_folder.h"
 

@@ -4,9 +4,9 @@
 // address and every byte after it in order; and srec_cmp finds the same
 // data in it as in objcopy's own output for the same binary and address.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "program_runner.h"
 #include "scratch_folder.h"
@@ -16,13 +16,13 @@ namespace {
 constexpr std::size_t eighty_kb = 80 * 1024;
 
 struct load_case {
-  char format;              // image-to-hex's format character
-  std::uint32_t load;       // --load
+  char format;         // image-to-hex's format character
+  std::uint32_t load;  // --load
   std::size_t record_length;
   bool linear;
   std::size_t input_size;
-  const char* start;        // the start text
-  std::size_t first_byte;   // the file offset it stands for
+  const char* start;       // the start text
+  std::size_t first_byte;  // the file offset it stands for
 };
 
 std::string hex_text(std::uint32_t value) {
@@ -32,8 +32,8 @@ std::string hex_text(std::uint32_t value) {
 }
 
 std::string name_of(const load_case& c) {
-  std::string name = std::string("format_") + c.format + "_at_" + hex_text(c.load) + "_length_" +
-                     std::to_string(c.record_length);
+  std::string name =
+      std::string("format_") + c.format + "_at_" + hex_text(c.load) + "_length_" + std::to_string(c.record_length);
   if (c.linear) name += "_linear";
   if (c.first_byte != 0) name += "_from_" + std::string(c.start);
   return name + "_" + std::to_string(c.input_size) + "_bytes";
@@ -46,7 +46,8 @@ std::vector<load_case> load_cases() {
   std::vector<load_case> cases;
   for (char format : {'0', '1', '2', '3'}) {
     for (std::uint32_t load : {0x08000000u, 0x1FFF8u}) {
-      for (std::size_t length : {1u, 7u, 16u, 32u, 250u}) cases.push_back({format, load, length, false, eighty_kb, "0", 0});
+      for (std::size_t length : {1u, 7u, 16u, 32u, 250u})
+        cases.push_back({format, load, length, false, eighty_kb, "0", 0});
     }
     for (std::uint32_t load : {0x1F000u, 0xFFF8u, 0x123u}) {
       for (std::size_t length : {7u, 32u}) cases.push_back({format, load, length, false, eighty_kb, "0", 0});
@@ -98,10 +99,10 @@ TEST_P(image_to_hex_load_peer, loads_the_first_byte_at_the_load_address) {
   if (installed("srec_cat")) {
     // srec_cat moves the data down by the load address, so the binary it
     // writes begins with the first byte converted.
-    const auto loaded = run_program("/usr/bin/srec_cat",
-                                    {"out.hex", intel ? "-intel" : "-motorola", "-offset", "-0x" + hex_text(c.load),
-                                     "-o", "-", "-binary"},
-                                    options);
+    const auto loaded = run_program(
+        "/usr/bin/srec_cat",
+        {"out.hex", intel ? "-intel" : "-motorola", "-offset", "-0x" + hex_text(c.load), "-o", "-", "-binary"},
+        options);
     EXPECT_EQ(loaded.exit_status, 0) << loaded.errors;
     EXPECT_TRUE(loaded.console == expected) << "srec_cat loads " << loaded.console.size() << " bytes";
   }
@@ -127,11 +128,11 @@ TEST_P(image_to_hex_against_objcopy, srec_cmp_finds_the_same_data) {
   scratch_folder folder;
   const run_options options = in_folder(folder.root);
   folder.write("in.bin", random_bytes(c.input_size, 23));
-  const auto converted = run_program(
-      IMAGE_TO_HEX_PATH,
-      {"--load=" + hex_text(c.load), "--record-length=" + std::to_string(c.record_length), "in.bin", "out.hex",
-       std::string(1, c.format), "0"},
-      options);
+  const auto converted =
+      run_program(IMAGE_TO_HEX_PATH,
+                  {"--load=" + hex_text(c.load), "--record-length=" + std::to_string(c.record_length), "in.bin",
+                   "out.hex", std::string(1, c.format), "0"},
+                  options);
   ASSERT_EQ(converted.exit_status, 0) << converted.console;
   const bool intel = c.format == '0';
   const auto reference = run_program("/usr/bin/objcopy",
@@ -143,7 +144,8 @@ TEST_P(image_to_hex_against_objcopy, srec_cmp_finds_the_same_data) {
   // objcopy's carries the first; srec_cmp takes both as an execution start
   // address, so S-records are compared cropped to the data.
   std::vector<std::string> crop;
-  if (!intel) crop = {"-crop", "0x" + hex_text(c.load), "0x" + hex_text(c.load + static_cast<std::uint32_t>(c.input_size))};
+  if (!intel)
+    crop = {"-crop", "0x" + hex_text(c.load), "0x" + hex_text(c.load + static_cast<std::uint32_t>(c.input_size))};
   std::vector<std::string> arguments;
   for (const char* file : {"out.hex", "ref.hex"}) {
     arguments.insert(arguments.end(), {file, intel ? "-intel" : "-motorola"});

@@ -4,10 +4,10 @@
 // past 1 MiB and from start segments that are and are not multiples of
 // 0x1000, and S-records widened past their type's width.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
-#include <unistd.h>
 
 #include "program_runner.h"
 #include "scratch_folder.h"

@@ -1,14 +1,14 @@
 // image-to-hex run as a user runs it: arguments, answers on standard input,
 // files in a scratch folder; console bytes (bells included), exit status
 // and files compared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "program_runner.h"
 #include "programs_sanitized.h"
@@ -18,8 +18,7 @@ namespace {
 
 const std::string banner = "\n***** BIN to HEX file converter V2.0 *****\n\n";
 const std::string input_prompt = "Input BIN file name: ";
-const std::string format_prompt =
-    "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[0]: ";
+const std::string format_prompt = "Select HEX format (0:Intel,1:Motorola S1,2:Motorola S2,3:Motorola S3)[0]: ";
 const std::string done = "Wait...\nConvert complete \n\a";
 const std::string no_data = "Warning: no data was written\n";
 // A complete conversion with warnings before "Convert complete".
@@ -33,7 +32,6 @@ const std::string s1_20_bytes =
     "S007000048455820F3\r\nS1130000000102030405060708090A0B0C0D0E0F74\r\nS107001010111213A2\r\nS9030014E8\r\n";
 
 std::string failure(const std::string& message) { return "\a" + message + "\a"; }
-
 
 void make_sparse_file(const std::string& path, off_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -316,8 +314,8 @@ TEST_F(image_to_hex_program, a_write_cut_by_the_file_size_limit_leaves_no_partia
   for (const char* format : {"0", "3"}) {
     run({"ROM.BIN", "full.hex", format, "0"});
     const std::string full = folder.read("full.hex");
-    for (long limit : {0l, 10l, 17l, 20l, 5000l, static_cast<long>(full.size()) / 2,
-                       static_cast<long>(full.size()) - 1}) {
+    for (long limit :
+         {0l, 10l, 17l, 20l, 5000l, static_cast<long>(full.size()) / 2, static_cast<long>(full.size()) - 1}) {
       std::filesystem::remove(folder.path("out.hex"));
       const auto result = run({"ROM.BIN", "out.hex", format, "0"}, "", limit);
       EXPECT_EQ(result.console, banner + "Wait...\n" + failure("Disk write error !\n")) << format << ' ' << limit;

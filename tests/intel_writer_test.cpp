@@ -135,9 +135,8 @@ TEST(intel_writer, a_block_length_that_does_not_divide_64k_is_cut_at_the_boundar
   EXPECT_EQ(write_intel_hex(source, destination, 24, 0), write_ok);
   // 65,536 = 2730 x 24 + 16: a record of 16 bytes ends the first segment.
   const std::size_t last = 17 + 2730 * (13 + 48);
-  EXPECT_EQ(records_from(output, last, 3),
-            (lines{":10FFF0000000000000000000000000000000000001", ":020000021000EC",
-                   ":18000000000000000000000000000000000000000000000000000000E8"}));
+  EXPECT_EQ(records_from(output, last, 3), (lines{":10FFF0000000000000000000000000000000000001", ":020000021000EC",
+                                                  ":18000000000000000000000000000000000000000000000000000000E8"}));
 }
 
 TEST(intel_writer, start_segments_whose_offset_reaches_2g_fail_to_position) {
@@ -152,7 +151,8 @@ TEST(intel_writer, a_short_write_anywhere_is_seen_and_keeps_what_was_written) {
   for (std::size_t length : {40ul, 300000ul}) {
     const std::string input = random_bytes(length, 5);
     const std::string full = run_writer(0, input, 0).output;
-    for (std::size_t room : std::initializer_list<std::size_t>{0, 10, 17, 30, full.size() / 2, full.size() - 13, full.size() - 1}) {
+    for (std::size_t room :
+         std::initializer_list<std::size_t>{0, 10, 17, 30, full.size() / 2, full.size() - 13, full.size() - 1}) {
       const auto run = run_writer(0, input, 0, room);
       EXPECT_TRUE(run.short_write()) << room;
       EXPECT_EQ(run.output, full.substr(0, room)) << room;

@@ -1,12 +1,12 @@
 // Line source tests that need POSIX: a pipe fed by a child process (in small
 // pieces, or with a pause between a CR and its LF), and a directory opened as
 // a file (a read that fails). Not built for Windows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "line_source.h"

@@ -1,12 +1,13 @@
+#include "line_source.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "filled_pipe.h"
-#include "line_source.h"
-#include "read_lines.h"
 #include "platform.h"
+#include "read_lines.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -57,7 +58,10 @@ TEST(line_source, a_line_end_just_beyond_65535_characters_is_a_piece_of_its_own)
 }
 
 TEST(line_source, a_nul_byte_ends_the_text_but_not_the_read) {
-  const std::string text("12\0" "34\n56\n", 9);
+  const std::string text(
+      "12\0"
+      "34\n56\n",
+      9);
   EXPECT_EQ(memory_lines(text), (std::vector<std::string>{"12", "56\n"}));
 }
 

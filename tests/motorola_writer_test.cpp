@@ -20,12 +20,10 @@ TEST(motorola_writer, twenty_bytes_from_0100_in_each_family) {
   const std::string input = std::string(0x100, '\x55') + counting_bytes(20);
   EXPECT_EQ(run_writer(1, input, 0x100).output,
             crlf_lines({header, "S1130100000102030405060708090A0B0C0D0E0F73", "S107011010111213A1", "S9030114E7"}));
-  EXPECT_EQ(run_writer(2, input, 0x100).output,
-            crlf_lines({header, "S214000100000102030405060708090A0B0C0D0E0F72", "S20800011010111213A0",
-                        "S804000114E6"}));
-  EXPECT_EQ(run_writer(3, input, 0x100).output,
-            crlf_lines({header, "S31500000100000102030405060708090A0B0C0D0E0F71", "S30900000110101112139F",
-                        "S70500000114E5"}));
+  EXPECT_EQ(run_writer(2, input, 0x100).output, crlf_lines({header, "S214000100000102030405060708090A0B0C0D0E0F72",
+                                                            "S20800011010111213A0", "S804000114E6"}));
+  EXPECT_EQ(run_writer(3, input, 0x100).output, crlf_lines({header, "S31500000100000102030405060708090A0B0C0D0E0F71",
+                                                            "S30900000110101112139F", "S70500000114E5"}));
 }
 
 TEST(motorola_writer, a_multiple_of_sixteen_gives_no_empty_record) {
@@ -91,8 +89,8 @@ TEST(motorola_writer, no_byte_is_written_at_2_to_the_32) {
   const std::string input = std::string(24, '\x11') + counting_bytes(16);
   const auto beyond = run_s_records(3, input, 0xFFFFFFE8);
   EXPECT_EQ(beyond.result, address_space_exceeded);
-  EXPECT_EQ(beyond.output, crlf_lines({header, "S315FFFFFFE811111111111111111111111111111111F5",
-                                       "S30DFFFFFFF8111111111111111175"}));
+  EXPECT_EQ(beyond.output,
+            crlf_lines({header, "S315FFFFFFE811111111111111111111111111111111F5", "S30DFFFFFFF8111111111111111175"}));
   // An input ending exactly at 2^32 is complete; its end address wraps to 0.
   const auto exact = run_s_records(1, input.substr(0, 24), 0xFFFFFFE8);
   EXPECT_EQ(exact.result, write_ok);

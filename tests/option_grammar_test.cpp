@@ -2,7 +2,6 @@
 // which arguments are options, what a refused value does, and that the
 // positional arguments after the options keep every rule they had.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,8 @@ class option_grammar : public ::testing::Test {
   // The names in the folder, to tell that a run created nothing.
   std::size_t count_entries() const {
     std::size_t count = 0;
-    for (const char* name : {"in.hex", "in.bin", "out.bin", "out.hex", "IN.BIN", "IN.HEX"}) count += folder.exists(name);
+    for (const char* name : {"in.hex", "in.bin", "out.bin", "out.hex", "IN.BIN", "IN.HEX"})
+      count += folder.exists(name);
     return count;
   }
   scratch_folder folder;
@@ -41,13 +41,19 @@ TEST_F(option_grammar, a_refused_option_prints_one_line_on_standard_error_and_do
   const refused_case cases[] = {
       {HEX_TO_IMAGE_PATH, {"--window=xyz"}, "hex-to-image: '--window=xyz': BASE must be hex digits or lowest\n"},
       {HEX_TO_IMAGE_PATH, {"--window=Lowest"}, "hex-to-image: '--window=Lowest': BASE must be hex digits or lowest\n"},
-      {HEX_TO_IMAGE_PATH, {"--window=123456789"}, "hex-to-image: '--window=123456789': BASE must be hex digits or lowest\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--window=123456789"},
+       "hex-to-image: '--window=123456789': BASE must be hex digits or lowest\n"},
       {HEX_TO_IMAGE_PATH, {"--window=0x"}, "hex-to-image: '--window=0x': BASE must be hex digits or lowest\n"},
-      {HEX_TO_IMAGE_PATH, {"--window=0,0"}, "hex-to-image: '--window=0,0': LENGTH must be hex digits from 1 to 10000000\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--window=0,0"},
+       "hex-to-image: '--window=0,0': LENGTH must be hex digits from 1 to 10000000\n"},
       {HEX_TO_IMAGE_PATH,
        {"--window=0,10000001"},
        "hex-to-image: '--window=0,10000001': LENGTH must be hex digits from 1 to 10000000\n"},
-      {HEX_TO_IMAGE_PATH, {"--window=0,"}, "hex-to-image: '--window=0,': LENGTH must be hex digits from 1 to 10000000\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--window=0,"},
+       "hex-to-image: '--window=0,': LENGTH must be hex digits from 1 to 10000000\n"},
       {HEX_TO_IMAGE_PATH, {"--window"}, "hex-to-image: '--window': needs a value after '='\n"},
       {HEX_TO_IMAGE_PATH, {"--window="}, "hex-to-image: '--window=': needs a value after '='\n"},
       {HEX_TO_IMAGE_PATH, {"--pad=1"}, "hex-to-image: '--pad=1': takes no value\n"},
@@ -63,7 +69,9 @@ TEST_F(option_grammar, a_refused_option_prints_one_line_on_standard_error_and_do
        "hex-to-image: '--fill=': needs a value after '='\n"},
       {IMAGE_TO_HEX_PATH, {"--load=xyz"}, "image-to-hex: '--load=xyz': ADDRESS must be 1 to 8 hex digits\n"},
       {IMAGE_TO_HEX_PATH, {"--load="}, "image-to-hex: '--load=': needs a value after '='\n"},
-      {IMAGE_TO_HEX_PATH, {"--load=123456789"}, "image-to-hex: '--load=123456789': ADDRESS must be 1 to 8 hex digits\n"},
+      {IMAGE_TO_HEX_PATH,
+       {"--load=123456789"},
+       "image-to-hex: '--load=123456789': ADDRESS must be 1 to 8 hex digits\n"},
       {IMAGE_TO_HEX_PATH,
        {"--record-length=0"},
        "image-to-hex: '--record-length=0': N must be a decimal number from 1 to 250\n"},
@@ -107,7 +115,8 @@ TEST_F(option_grammar, an_argument_that_names_a_file_is_positional_even_when_it_
   folder.write("--fill=C9", intel_with_gap);
   const auto result = run(HEX_TO_IMAGE_PATH, {"--fill=C9", "out.bin", "I", "2"});
   EXPECT_EQ(result.exit_status, 0) << result.console;
-  EXPECT_EQ(folder.read("out.bin"), std::string("A\xFF" "C"));
+  EXPECT_EQ(folder.read("out.bin"), std::string("A\xFF"
+                                                "C"));
   // A dangling link of that name is an entry too.
   ASSERT_EQ(::symlink("nowhere", folder.path("--pad").c_str()), 0);
   const auto linked = run(HEX_TO_IMAGE_PATH, {"--pad", "out2.bin", "I", "1"});
@@ -148,14 +157,16 @@ TEST_F(option_grammar, positional_arguments_after_options_keep_their_rules) {
                                "<I>ntel      /<M>otorola     /<T>ektronix\n"
                                "<X>TI SDSMAC /<S>traight HEX /<D>ZK40 HEX  [I] : "
                                "\nWait...\nINTEL Hex to Binary converter\nConvert complete \n");
-  EXPECT_EQ(folder.read("in.BIN"), std::string("A\xC9" "C"));
+  EXPECT_EQ(folder.read("in.BIN"), std::string("A\xC9"
+                                               "C"));
 }
 
 TEST_F(option_grammar, of_valid_repeats_the_last_counts_and_the_fill_argument_is_ignored) {
   folder.write("in.hex", intel_with_gap);
   const auto result = run(HEX_TO_IMAGE_PATH, {"--fill=11", "--fill=7", "in.hex", "out.bin", "I", "2"});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(folder.read("out.bin"), std::string("A\x07" "C"));
+  EXPECT_EQ(folder.read("out.bin"), std::string("A\x07"
+                                                "C"));
 }
 
 }  // namespace

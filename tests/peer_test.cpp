@@ -4,7 +4,6 @@
 // the fill, and without a warning: every checksum that srec_cat computes
 // checks out, and one changed digit gives exactly one warning.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "program_runner.h"
@@ -79,11 +78,7 @@ class peer_files : public ::testing::Test {
 };
 
 const std::vector<std::vector<piece>> layouts = {
-    {{0, 1}},
-    {{0, 4096}},
-    {{0x100, 37}, {0x3001, 500}, {0x8000, 16}},
-    {{7, 3}, {0xFF00, 0x100}},
-    {{0, 65536}},
+    {{0, 1}}, {{0, 4096}}, {{0x100, 37}, {0x3001, 500}, {0x8000, 16}}, {{7, 3}, {0xFF00, 0x100}}, {{0, 65536}},
 };
 
 // What srec_cat writes, in every format both tools know, loads byte for
@@ -98,7 +93,7 @@ TEST_F(peer_files, files_written_by_srec_cat_load_byte_for_byte_without_a_warnin
       {"M", {"-Motorola", "-address-length=2"}, 1},
       {"T", {"-Tektronix"}, 100},
       {"X", {"-Texas_Instruments_Tagged", "-header", "PROGRAM1"}, 200},  // a name of eight characters
-      {"X", {"-Texas_Instruments_Tagged", "-disable=header"}, 300},     // no name
+      {"X", {"-Texas_Instruments_Tagged", "-disable=header"}, 300},      // no name
   };
   for (const auto& format : formats) {
     unsigned seed = format.first_seed;

@@ -1,6 +1,8 @@
 // The system layer, on whichever system the tests run (the Windows build
 // runs them under Wine): files read, written and positioned; the same-file
 // check through another name; the temporary output beside its final name.
+#include "platform.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "filled_pipe.h"
 #include "output_file.h"
-#include "platform.h"
 #include "scratch_folder.h"
 
 namespace {

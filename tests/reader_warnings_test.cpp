@@ -24,9 +24,9 @@ std::string repeated(const std::string& piece, int times) {
 std::string counted(const reader_run& run) {
   const auto& n = run.notes;
   auto lines = [](const counted_lines& c) { return std::to_string(c.count) + "@" + std::to_string(c.first_line); };
-  return "dropped " + std::to_string(run.image->dropped) + ", overwritten " + std::to_string(count_overwritten(*run.image)) +
-         ", extended " + std::to_string(n.extended_address_stores) + ", S2/S3 " +
-         std::to_string(n.passed_over_records) + ", checksums " + lines(n.wrong_checksums) + ", fields " +
+  return "dropped " + std::to_string(run.image->dropped) + ", overwritten " +
+         std::to_string(count_overwritten(*run.image)) + ", extended " + std::to_string(n.extended_address_stores) +
+         ", S2/S3 " + std::to_string(n.passed_over_records) + ", checksums " + lines(n.wrong_checksums) + ", fields " +
          lines(n.bad_fields) + ", tags " + lines(n.unknown_tag_lines) +
          (image_has_stores(*run.image) ? "" : ", no data");
 }
@@ -90,8 +90,8 @@ const std::vector<warning_case> motorola_cases = {
     {"S1 records after S2 and S3 records", 'M',
      s_record('2', 0x10000, sixteen, 6) + s_record('3', 0x20000, sixteen, 8) + s_record('1', 0, sixteen),
      with("S2/S3 2")},
-    {"S2 records after the S9 are not counted", 'M', s_record('1', 0, "\x01") + "S9030000FC\r\n" +
-                                                       s_record('2', 0, "\x01", 6), clean},
+    {"S2 records after the S9 are not counted", 'M',
+     s_record('1', 0, "\x01") + "S9030000FC\r\n" + s_record('2', 0, "\x01", 6), clean},
     {"a wrong checksum", 'M', s_record('1', 0, "\x01") + "S104000102F7\r\n", with("checksums 1@2")},
     {"a count below 3", 'M', "S1020000FD\r\n" + s_record('1', 0, "\x01"), with("fields 1@1")},
     {"a record cut short", 'M', "S1130000" + data_digits("\x01\x02") + "\r\n", with("fields 1@1")},
@@ -100,8 +100,8 @@ const std::vector<warning_case> motorola_cases = {
 };
 
 const std::vector<warning_case> tektronix_cases = {
-    {"clean records, a count of 0 among them", 'T', tektronix(0, sixteen) + tektronix(0x2000, "") + tektronix(16, "\x01"),
-     clean},
+    {"clean records, a count of 0 among them", 'T',
+     tektronix(0, sixteen) + tektronix(0x2000, "") + tektronix(16, "\x01"), clean},
     {"a wrong header checksum", 'T', tektronix(0, "\x01") + "/0001010341" + "05\r\n", with("checksums 1@2")},
     {"a wrong data checksum", 'T', tektronix(0, "\x01") + "/000101024106\r\n", with("checksums 1@2")},
     {"both checksums wrong count once", 'T', "/000101034106\r\n", with("checksums 1@1")},

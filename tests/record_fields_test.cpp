@@ -1,3 +1,5 @@
+#include "record_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "reader_run.h"
-#include "record_fields.h"
 
 namespace {
 

@@ -106,7 +106,9 @@ std::vector<data_record> s_data_records(const std::string& output) {
     if (type < 1 || type > 3) continue;
     std::uint32_t address = 0;
     for (int i = 0; i <= type; ++i) address = address << 8 | byte_at(bytes, 1 + static_cast<std::size_t>(i));
-    records.push_back({address, bytes.substr(2 + static_cast<std::size_t>(type), bytes.size() - 3 - static_cast<std::size_t>(type)), address});
+    records.push_back(
+        {address, bytes.substr(2 + static_cast<std::size_t>(type), bytes.size() - 3 - static_cast<std::size_t>(type)),
+         address});
   }
   return records;
 }
@@ -126,9 +128,9 @@ std::ostream& operator<<(std::ostream& out, const plan_case& c) {
 // the input, each byte at the load address plus its place in the input.
 TEST(record_plan, every_record_holds_the_record_length_but_the_last_and_one_ending_at_the_wrap) {
   const std::string input = random_bytes(0x11000, 4);
-  const plan_case cases[] = {{0, 0, false},       {0, 0x1FFF8, false}, {0, 0x1FFF8, true}, {0, 0x123, false},
-                             {0, 0xFFFF7, false},  {0, 0x08000000, false}, {1, 0xFFF8, false}, {2, 0x123, false},
-                             {3, 0xFFFFF0, false}};
+  const plan_case cases[] = {{0, 0, false},      {0, 0x1FFF8, false}, {0, 0x1FFF8, true},
+                             {0, 0x123, false},  {0, 0xFFFF7, false}, {0, 0x08000000, false},
+                             {1, 0xFFF8, false}, {2, 0x123, false},   {3, 0xFFFFF0, false}};
   for (const auto& c : cases) {
     for (std::size_t length : {1u, 7u, 16u, 32u, 250u}) {
       const auto run = run_with(c.format, input, 0, loaded_at(c.load_address, length, c.linear));
@@ -213,8 +215,8 @@ TEST(intel_linear, linear_records_only_and_one_at_every_64k_boundary) {
 
 TEST(s_load_address, the_type_widens_by_load_address_and_the_end_record_follows_the_widest) {
   EXPECT_EQ(split_lines(run_with(1, counting_bytes(24), 0, loaded_at(0xFFF8)).output),
-            (lines{"S007000048455820F3", "S113FFF8000102030405060708090A0B0C0D0E0F7D",
-                   "S20C01000810111213141516174E", "S804010010EA"}));
+            (lines{"S007000048455820F3", "S113FFF8000102030405060708090A0B0C0D0E0F7D", "S20C01000810111213141516174E",
+                   "S804010010EA"}));
   const auto run = run_with(1, counting_bytes(4), 2, loaded_at(0x1000000));
   EXPECT_EQ(split_lines(run.output), (lines{"S007000048455820F3", "S307010000000203F2", "S70501000002F7"}));
 }
@@ -237,8 +239,7 @@ TEST(s_load_address, linear_changes_nothing_in_s_records) {
 TEST(load_address, a_byte_at_2_to_the_32_is_refused_in_every_format) {
   for (int format : {0, 1, 2, 3}) {
     EXPECT_EQ(run_with(format, counting_bytes(16), 0, loaded_at(0xFFFFFFF0)).result, write_ok) << format;
-    EXPECT_EQ(run_with(format, counting_bytes(17), 0, loaded_at(0xFFFFFFF0)).result, address_space_exceeded)
-        << format;
+    EXPECT_EQ(run_with(format, counting_bytes(17), 0, loaded_at(0xFFFFFFF0)).result, address_space_exceeded) << format;
   }
 }
 

@@ -1,10 +1,11 @@
 // Where a run's texts go with and without --quiet, and the system's reason.
+#include "run_console.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "platform.h"
-#include "run_console.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ TEST(run_console, quiet_drops_progress_and_sends_messages_to_standard_error) {
   print_system_reason(captured.run, "out.hex", ENOSPC);
   print_system_reason(captured.run, "out.hex", 0);  // no system call failed: no line
   EXPECT_EQ(captured.out, "");
-  EXPECT_EQ(captured.err, "image-to-hex: Disk write error !\nimage-to-hex: out.hex: " + describe_system_error(ENOSPC) + "\n");
+  EXPECT_EQ(captured.err,
+            "image-to-hex: Disk write error !\nimage-to-hex: out.hex: " + describe_system_error(ENOSPC) + "\n");
 }
 
 }  // namespace

@@ -2,34 +2,34 @@
 // beside it, closed or redirected standard streams), the output name holds
 // either the complete result or what it held before, and no temporary file
 // stays behind. Both programs, run as a user runs them.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
-#include <set>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
 
 #include "program_runner.h"
 #include "programs_sanitized.h"
 #include "record_text.h"
-#include "second_user.h"
 #include "scratch_folder.h"
+#include "second_user.h"
 
 namespace {
 
@@ -73,10 +73,14 @@ struct program_case {
 };
 
 std::vector<program_case> both_programs() {
-  return {{"hex-to-image", HEX_TO_IMAGE_PATH, "PROG.HEX", intel_20_bytes, {"I", "1"},
-           "Output BIN file directory error \n"},
-          {"image-to-hex", IMAGE_TO_HEX_PATH, "ROM.BIN", counting_bytes(20), {"0", "0"},
-           "\aOutput HEX file directory error \n\a"}};
+  return {
+      {"hex-to-image", HEX_TO_IMAGE_PATH, "PROG.HEX", intel_20_bytes, {"I", "1"}, "Output BIN file directory error \n"},
+      {"image-to-hex",
+       IMAGE_TO_HEX_PATH,
+       "ROM.BIN",
+       counting_bytes(20),
+       {"0", "0"},
+       "\aOutput HEX file directory error \n\a"}};
 }
 
 std::vector<std::string> arguments_for(const program_case& program, const std::string& output) {
@@ -413,7 +417,6 @@ TEST_F(safe_output, an_answer_one_character_too_long_ends_the_run) {
   EXPECT_FALSE(folder.exists("out"));
 }
 
-
 // Under a growing address-space limit hex-to-image either cannot get its
 // memory and says so, leaving neither an output nor a temporary, or converts
 // completely: it never ends by an uncaught exception.
@@ -636,8 +639,8 @@ TEST_F(safe_output, a_file_not_the_callers_alone_is_written_in_place) {
   ::chmod(folder.path("shared").c_str(), 01777);
   struct written_case {
     const char* label;
-    const char* output;   // the name the program gets
-    const char* file;     // the file it must write
+    const char* output;  // the name the program gets
+    const char* file;    // the file it must write
     bool needs_user;
   };
   const written_case cases[] = {{"hard link", "linked", "second", false},
@@ -718,8 +721,8 @@ std::string acl_bytes(uid_t extra_user) {
     std::uint32_t id;
   };
   constexpr std::uint32_t no_id = 0xFFFFFFFF;
-  const entry entries[] = {{0x01, 6, no_id}, {0x02, 6, extra_user}, {0x04, 4, no_id}, {0x10, 6, no_id},
-                           {0x20, 0, no_id}};
+  const entry entries[] = {
+      {0x01, 6, no_id}, {0x02, 6, extra_user}, {0x04, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}};
   const std::uint32_t version = 2;
   std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
   for (const auto& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);

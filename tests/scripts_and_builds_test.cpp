@@ -2,10 +2,10 @@
 // every failure a system call caused (on standard error, standard output
 // as it always was), --quiet, --strict, and standard output as the output.
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "program_runner.h"
 #include "scratch_folder.h"
@@ -21,10 +21,11 @@ const std::string intel_with_wrong_checksum = ":0300000041424338\r\n:00000001FF\
 const std::string checksum_warning = "Warning: 1 records have a wrong checksum, the first on line 1\n";
 const std::string abc_as_intel = ":020000020000FC\r\n:0300000041424337\r\n:00000001FF\r\n";
 // 64 bytes, more than a file-size limit that still takes the reason line.
-const std::string intel_64_bytes = ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
-                                   ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
-                                   ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
-                                   ":10003000303132333435363738393A3B3C3D3E3F48\r\n:00000001FF\r\n";
+const std::string intel_64_bytes =
+    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+    ":10001000101112131415161718191A1B1C1D1E1F68\r\n"
+    ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
+    ":10003000303132333435363738393A3B3C3D3E3F48\r\n:00000001FF\r\n";
 constexpr long reason_room = 50;
 
 std::string reason(int error) { return std::strerror(error); }
@@ -55,34 +56,77 @@ struct reason_case {
 
 TEST_F(scripts_and_builds, a_failed_system_call_adds_its_reason_on_standard_error) {
   const reason_case cases[] = {
-      {"missing input", HEX_TO_IMAGE_PATH, {"missing.hex", "out.bin", "I", "1"},
-       h2i_banner + "\nInput HEX file not found!\n", "hex-to-image: missing.hex: " + reason(ENOENT) + "\n"},
-      {"missing input", IMAGE_TO_HEX_PATH, {"missing.bin", "out.hex", "0", "0"},
-       i2h_banner + "\aInput BIN file not found!\n\a", "image-to-hex: missing.bin: " + reason(ENOENT) + "\n"},
-      {"input in a file", HEX_TO_IMAGE_PATH, {"in.hex/x", "out.bin", "I", "1"},
-       h2i_banner + "\nInput HEX file not found!\n", "hex-to-image: in.hex/x: " + reason(ENOTDIR) + "\n"},
-      {"five arguments: no name", HEX_TO_IMAGE_PATH, {"a", "b", "c", "d", "e"},
-       h2i_banner + "\nInput HEX file not found!\n", "hex-to-image: : " + reason(ENOENT) + "\n"},
-      {"a folder as input", HEX_TO_IMAGE_PATH, {"sub", "out.bin", "I", "1"},
-       h2i_banner + intel_read + "Input HEX file read error!\n", "hex-to-image: sub: " + reason(EISDIR) + "\n"},
-      {"a folder as input", IMAGE_TO_HEX_PATH, {"sub", "out.hex", "0", "0"},
-       i2h_banner + "Wait...\n\aInput BIN file read error !\n\a", "image-to-hex: sub: " + reason(EISDIR) + "\n"},
-      {"a missing folder", HEX_TO_IMAGE_PATH, {"in.hex", "nowhere/out.bin", "I", "1"},
-       h2i_banner + "\nOutput BIN file directory error \n", "hex-to-image: nowhere/out.bin: " + reason(ENOENT) + "\n"},
-      {"a missing folder", IMAGE_TO_HEX_PATH, {"in.bin", "nowhere/out.hex", "0", "0"},
-       i2h_banner + "\aOutput HEX file directory error \n\a", "image-to-hex: nowhere/out.hex: " + reason(ENOENT) + "\n"},
-      {"a folder as output", HEX_TO_IMAGE_PATH, {"in.hex", "sub", "I", "1"},
-       h2i_banner + "\nOutput BIN file directory error \n", "hex-to-image: sub: " + reason(EISDIR) + "\n"},
-      {"a folder as output", IMAGE_TO_HEX_PATH, {"in.bin", "sub", "0", "0"},
-       i2h_banner + "\aOutput HEX file directory error \n\a", "image-to-hex: sub: " + reason(EISDIR) + "\n"},
-      {"a full disk", HEX_TO_IMAGE_PATH, {"in.hex", "/dev/full", "I", "1"},
-       h2i_banner + intel_read + "\nDisk full !\n\a", "hex-to-image: /dev/full: " + reason(ENOSPC) + "\n"},
-      {"a full disk", IMAGE_TO_HEX_PATH, {"in.bin", "/dev/full", "0", "0"},
-       i2h_banner + "Wait...\n\aDisk write error !\n\a", "image-to-hex: /dev/full: " + reason(ENOSPC) + "\n"},
-      {"a file-size limit", HEX_TO_IMAGE_PATH, {"big.hex", "out.bin", "I", "1"},
-       h2i_banner + intel_read + "\nDisk full !\n\a", "hex-to-image: out.bin: " + reason(EFBIG) + "\n", reason_room},
-      {"a file-size limit", IMAGE_TO_HEX_PATH, {"big.bin", "out.hex", "0", "0"},
-       i2h_banner + "Wait...\n\aDisk write error !\n\a", "image-to-hex: out.hex: " + reason(EFBIG) + "\n",
+      {"missing input",
+       HEX_TO_IMAGE_PATH,
+       {"missing.hex", "out.bin", "I", "1"},
+       h2i_banner + "\nInput HEX file not found!\n",
+       "hex-to-image: missing.hex: " + reason(ENOENT) + "\n"},
+      {"missing input",
+       IMAGE_TO_HEX_PATH,
+       {"missing.bin", "out.hex", "0", "0"},
+       i2h_banner + "\aInput BIN file not found!\n\a",
+       "image-to-hex: missing.bin: " + reason(ENOENT) + "\n"},
+      {"input in a file",
+       HEX_TO_IMAGE_PATH,
+       {"in.hex/x", "out.bin", "I", "1"},
+       h2i_banner + "\nInput HEX file not found!\n",
+       "hex-to-image: in.hex/x: " + reason(ENOTDIR) + "\n"},
+      {"five arguments: no name",
+       HEX_TO_IMAGE_PATH,
+       {"a", "b", "c", "d", "e"},
+       h2i_banner + "\nInput HEX file not found!\n",
+       "hex-to-image: : " + reason(ENOENT) + "\n"},
+      {"a folder as input",
+       HEX_TO_IMAGE_PATH,
+       {"sub", "out.bin", "I", "1"},
+       h2i_banner + intel_read + "Input HEX file read error!\n",
+       "hex-to-image: sub: " + reason(EISDIR) + "\n"},
+      {"a folder as input",
+       IMAGE_TO_HEX_PATH,
+       {"sub", "out.hex", "0", "0"},
+       i2h_banner + "Wait...\n\aInput BIN file read error !\n\a",
+       "image-to-hex: sub: " + reason(EISDIR) + "\n"},
+      {"a missing folder",
+       HEX_TO_IMAGE_PATH,
+       {"in.hex", "nowhere/out.bin", "I", "1"},
+       h2i_banner + "\nOutput BIN file directory error \n",
+       "hex-to-image: nowhere/out.bin: " + reason(ENOENT) + "\n"},
+      {"a missing folder",
+       IMAGE_TO_HEX_PATH,
+       {"in.bin", "nowhere/out.hex", "0", "0"},
+       i2h_banner + "\aOutput HEX file directory error \n\a",
+       "image-to-hex: nowhere/out.hex: " + reason(ENOENT) + "\n"},
+      {"a folder as output",
+       HEX_TO_IMAGE_PATH,
+       {"in.hex", "sub", "I", "1"},
+       h2i_banner + "\nOutput BIN file directory error \n",
+       "hex-to-image: sub: " + reason(EISDIR) + "\n"},
+      {"a folder as output",
+       IMAGE_TO_HEX_PATH,
+       {"in.bin", "sub", "0", "0"},
+       i2h_banner + "\aOutput HEX file directory error \n\a",
+       "image-to-hex: sub: " + reason(EISDIR) + "\n"},
+      {"a full disk",
+       HEX_TO_IMAGE_PATH,
+       {"in.hex", "/dev/full", "I", "1"},
+       h2i_banner + intel_read + "\nDisk full !\n\a",
+       "hex-to-image: /dev/full: " + reason(ENOSPC) + "\n"},
+      {"a full disk",
+       IMAGE_TO_HEX_PATH,
+       {"in.bin", "/dev/full", "0", "0"},
+       i2h_banner + "Wait...\n\aDisk write error !\n\a",
+       "image-to-hex: /dev/full: " + reason(ENOSPC) + "\n"},
+      {"a file-size limit",
+       HEX_TO_IMAGE_PATH,
+       {"big.hex", "out.bin", "I", "1"},
+       h2i_banner + intel_read + "\nDisk full !\n\a",
+       "hex-to-image: out.bin: " + reason(EFBIG) + "\n",
+       reason_room},
+      {"a file-size limit",
+       IMAGE_TO_HEX_PATH,
+       {"big.bin", "out.hex", "0", "0"},
+       i2h_banner + "Wait...\n\aDisk write error !\n\a",
+       "image-to-hex: out.hex: " + reason(EFBIG) + "\n",
        reason_room},
   };
   for (const auto& c : cases) {
@@ -106,9 +150,9 @@ TEST_F(scripts_and_builds, a_window_at_the_lowest_address_on_a_pipe_says_why_it_
 TEST_F(scripts_and_builds, checks_that_make_no_system_call_add_no_reason) {
   folder.write("in.hex", intel_3_bytes);
   const program_run runs[] = {
-      run(HEX_TO_IMAGE_PATH, {"in.hex", "in.hex", "I", "1"}),     // the output is the input
-      run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin", "Q", "1"}),    // no such format letter
-      run(HEX_TO_IMAGE_PATH, {}, ""),                             // the answers ended at the name prompt
+      run(HEX_TO_IMAGE_PATH, {"in.hex", "in.hex", "I", "1"}),          // the output is the input
+      run(HEX_TO_IMAGE_PATH, {"in.hex", "out.bin", "Q", "1"}),         // no such format letter
+      run(HEX_TO_IMAGE_PATH, {}, ""),                                  // the answers ended at the name prompt
       run(IMAGE_TO_HEX_PATH, {"in.bin", "out.hex", "1", "80000000"}),  // the start offset's bound
   };
   for (const auto& result : runs) {
@@ -144,12 +188,18 @@ TEST_F(scripts_and_builds, quiet_runs_print_nothing_on_success_and_one_line_a_me
       {HEX_TO_IMAGE_PATH, {"--quiet", "in.hex", "out.bin", "I", "1"}, "", 0},
       {IMAGE_TO_HEX_PATH, {"--quiet", "in.bin", "out.hex", "0", "0"}, "", 0},
       {HEX_TO_IMAGE_PATH, {"--quiet", "bad.hex", "out.bin", "I", "1"}, "hex-to-image: " + checksum_warning, 0},
-      {HEX_TO_IMAGE_PATH, {"--quiet", "missing.hex", "out.bin", "I", "1"},
-       "hex-to-image: Input HEX file not found!\nhex-to-image: missing.hex: " + reason(ENOENT) + "\n", 1},
-      {IMAGE_TO_HEX_PATH, {"--quiet", "in.bin", "/dev/full", "0", "0"},
-       "image-to-hex: Disk write error !\nimage-to-hex: /dev/full: " + reason(ENOSPC) + "\n", 1},
-      {HEX_TO_IMAGE_PATH, {"--quiet", "in.hex", "/dev/full", "I", "1"},
-       "hex-to-image: Disk full !\nhex-to-image: /dev/full: " + reason(ENOSPC) + "\n", 1},
+      {HEX_TO_IMAGE_PATH,
+       {"--quiet", "missing.hex", "out.bin", "I", "1"},
+       "hex-to-image: Input HEX file not found!\nhex-to-image: missing.hex: " + reason(ENOENT) + "\n",
+       1},
+      {IMAGE_TO_HEX_PATH,
+       {"--quiet", "in.bin", "/dev/full", "0", "0"},
+       "image-to-hex: Disk write error !\nimage-to-hex: /dev/full: " + reason(ENOSPC) + "\n",
+       1},
+      {HEX_TO_IMAGE_PATH,
+       {"--quiet", "in.hex", "/dev/full", "I", "1"},
+       "hex-to-image: Disk full !\nhex-to-image: /dev/full: " + reason(ENOSPC) + "\n",
+       1},
       {HEX_TO_IMAGE_PATH, {"--quiet", "in.hex", "out.bin", "Q", "1"}, "hex-to-image: Hex format type error!\n", 1},
   };
   for (const auto& c : cases) {

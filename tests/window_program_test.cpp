@@ -3,7 +3,6 @@
 // from a random binary at a high address convert to the image that
 // `srec_cat FILE -crop B E -offset -B -fill FF 0 N -o - -binary` gives.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "program_runner.h"
@@ -34,11 +33,11 @@ class window_program : public ::testing::Test {
   // What srec_cat makes of the window [base, base + length) of a file.
   std::string crop_with_srec_cat(const std::string& file, const std::string& format, std::uint64_t base,
                                  std::uint64_t length) {
-    const auto cropped = run_program(srec_cat,
-                                     {file, format, "-crop", std::to_string(base), std::to_string(base + length),
-                                      "-offset", "-" + std::to_string(base), "-fill", "0xFF", "0",
-                                      std::to_string(length), "-o", "judge.bin", "-binary"},
-                                     in_folder(folder.root));
+    const auto cropped = run_program(
+        srec_cat,
+        {file, format, "-crop", std::to_string(base), std::to_string(base + length), "-offset",
+         "-" + std::to_string(base), "-fill", "0xFF", "0", std::to_string(length), "-o", "judge.bin", "-binary"},
+        in_folder(folder.root));
     EXPECT_EQ(cropped.exit_status, 0) << cropped.console << cropped.errors;
     return folder.read("judge.bin");
   }
@@ -49,7 +48,7 @@ class window_program : public ::testing::Test {
 struct written_file {
   const char* name;
   const char* letter;
-  const char* srec_format;  // how srec_cat reads it
+  const char* srec_format;           // how srec_cat reads it
   std::vector<std::string> command;  // in.bin to in.hex
 };
 
@@ -57,20 +56,30 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
   if (!has(srec_cat) || !has(objcopy)) return;
   folder.write("in.bin", random_bytes(0x18000, 18));
   const written_file files[] = {
-      {"objcopy, 04 records at 0x08000000", "I", "-intel",
+      {"objcopy, 04 records at 0x08000000",
+       "I",
+       "-intel",
        {objcopy, "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "in.bin", "in.hex"}},
-      {"srec_cat, 02 records at 0x30000", "I", "-intel",
+      {"srec_cat, 02 records at 0x30000",
+       "I",
+       "-intel",
        {srec_cat, "in.bin", "-binary", "-offset", "0x30000", "-o", "in.hex", "-intel", "-address-length=3"}},
-      {"srec_cat, 255-byte records at 0x08000000", "I", "-intel",
+      {"srec_cat, 255-byte records at 0x08000000",
+       "I",
+       "-intel",
        {srec_cat, "in.bin", "-binary", "-offset", "0x08000000", "-o", "in.hex", "-intel", "-obs=255"}},
-      {"srec_cat, S2 records at 0x30000", "M", "-motorola",
+      {"srec_cat, S2 records at 0x30000",
+       "M",
+       "-motorola",
        {srec_cat, "in.bin", "-binary", "-offset", "0x30000", "-o", "in.hex", "-motorola", "-address-length=3"}},
-      {"srec_cat, S3 records at 0x08000000", "M", "-motorola",
+      {"srec_cat, S3 records at 0x08000000",
+       "M",
+       "-motorola",
        {srec_cat, "in.bin", "-binary", "-offset", "0x08000000", "-o", "in.hex", "-motorola", "-address-length=4"}},
   };
   for (const auto& file : files) {
-    const auto written = run_program(file.command[0], {file.command.begin() + 1, file.command.end()},
-                                     in_folder(folder.root));
+    const auto written =
+        run_program(file.command[0], {file.command.begin() + 1, file.command.end()}, in_folder(folder.root));
     ASSERT_EQ(written.exit_status, 0) << file.name << written.errors;
     const std::uint64_t base = std::string(file.name).find("0x30000") != std::string::npos ? 0x30000 : 0x08000000;
     const struct {
@@ -87,8 +96,8 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
       const auto result = run({w.window, "--pad", "--fill=FF", "in.hex", "out.bin", file.letter});
       EXPECT_EQ(result.exit_status, 0) << file.name << " " << w.window << result.console;
       const bool holds_all = w.base == base && w.length >= 0x18000;
-      EXPECT_EQ(result.console.find("Warning") == std::string::npos, holds_all) << file.name << " " << w.window
-                                                                                 << result.console;
+      EXPECT_EQ(result.console.find("Warning") == std::string::npos, holds_all)
+          << file.name << " " << w.window << result.console;
       EXPECT_EQ(folder.read("out.bin"), crop_with_srec_cat("in.hex", file.srec_format, w.base, w.length))
           << file.name << " " << w.window;
     }
@@ -113,7 +122,8 @@ TEST_F(window_program, the_default_run_says_which_window_holds_the_file) {
                                 "Warning: 32768 data bytes overwrote earlier data\n"
                                 "Warning: 98304 data bytes followed an extended address record and were placed by "
                                 "their 16-bit address\n"
-                                "Note: --window=08000000,18000 holds every data byte\n" + complete);
+                                "Note: --window=08000000,18000 holds every data byte\n" +
+                                complete);
   const auto hinted = run({"--window=08000000,18000", "in.hex", "out.bin", "I", "1"});
   EXPECT_EQ(hinted.console, banner + "\nWait...\n" + intel_banner + complete);
   EXPECT_EQ(folder.read("out.bin"), folder.read("in.bin"));
@@ -127,20 +137,28 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
     std::string said;
     std::size_t size;
   } cases[] = {
-      {"bytes on both sides dropped, the hint names them all", {"--window=00000100,10"},
+      {"bytes on both sides dropped, the hint names them all",
+       {"--window=00000100,10"},
        intel(0xF8, sixteen) + intel(0x108, sixteen) + ":00000001FF\r\n",
        "Warning: 16 data bytes outside the window 00000100-0000010F were dropped\n"
        "Note: --window=000000F8,20 holds every data byte\n",
        0x10},
-      {"a window at the end of the address space", {"--window=FFFFFFF0,100", "--pad"},
+      {"a window at the end of the address space",
+       {"--window=FFFFFFF0,100", "--pad"},
        extended(4, 0xFFFF) + intel(0xFFF8, sixteen) + ":00000001FF\r\n",
-       "Warning: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n", 0x10},
-      {"no hint for a span beyond 0x10000000", {"--window=0,10"},
+       "Warning: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n",
+       0x10},
+      {"no hint for a span beyond 0x10000000",
+       {"--window=0,10"},
        intel(0, sixteen) + extended(4, 0x1000) + intel(0x10, sixteen) + ":00000001FF\r\n",
-       "Warning: 16 data bytes outside the window 00000000-0000000F were dropped\n", 0x10},
+       "Warning: 16 data bytes outside the window 00000000-0000000F were dropped\n",
+       0x10},
       {"--pad without a window writes 64 KB of the fill", {"--pad", "--fill=C9"}, intel(0x10, sixteen), "", 0x10000},
-      {"02 and 04 warnings never come with a window", {"--window=1F000,1000"},
-       extended(2, 0x1000) + intel(0xF000, sixteen) + s_record('2', 0, sixteen, 6), "", 0x10},
+      {"02 and 04 warnings never come with a window",
+       {"--window=1F000,1000"},
+       extended(2, 0x1000) + intel(0xF000, sixteen) + s_record('2', 0, sixteen, 6),
+       "",
+       0x10},
   };
   for (const auto& c : cases) {
     folder.write("in.hex", c.text);

@@ -29,20 +29,20 @@ struct window_case {
 
 const std::vector<window_case> placement_cases = {
     // 02: byte i at U + ((O + i) mod 65,536); for the extent the record ends at the segment's end.
-    {"02 record wraps inside its segment", 'I', extended(2, 0x1000) + intel(0xFFF8, sixteen),
-     window(0x10000, 0x10000), 0x10000, 0, 0, sixteen.substr(8)},
+    {"02 record wraps inside its segment", 'I', extended(2, 0x1000) + intel(0xFFF8, sixteen), window(0x10000, 0x10000),
+     0x10000, 0, 0, sixteen.substr(8)},
     {"02 record's first half at the segment end", 'I', extended(2, 0x1000) + intel(0xFFF8, sixteen),
      window(0x10000, 0x10000), 0x10000, 0, 0xFFF8, sixteen.substr(0, 8)},
     // 04: byte i at U + O + i, across the 64 KB boundary.
-    {"04 record crosses a 64 KB boundary", 'I', extended(4, 0x0001) + intel(0xFFF8, sixteen),
-     window(0x10000, 0x20000), 0x10008, 0, 0xFFF8, sixteen},
+    {"04 record crosses a 64 KB boundary", 'I', extended(4, 0x0001) + intel(0xFFF8, sixteen), window(0x10000, 0x20000),
+     0x10008, 0, 0xFFF8, sixteen},
     {"04 records at 0x08000000", 'I', extended(4, 0x0800) + intel(0x0010, sixteen) + intel(0, "\x5A"s),
      window(0x08000000, 0x100), 0x20, 0, 0, "\x5A"s},
     {"record across the window's end", 'I', intel(0x08, sixteen), window(0, 0x10), 0x10, 8, 8, sixteen.substr(0, 8)},
     {"record across the base", 'I', intel(0xF8, sixteen), window(0x100, 0x100), 8, 8, 0, sixteen.substr(8)},
     {"record wholly below the base raises nothing", 'I', intel(0, sixteen), window(0x100, 0x100), 0, 16, 0, ""},
-    {"record wholly above the window raises nothing", 'I', intel(0x20, sixteen) + intel(0, "\x01"s), window(0, 0x10),
-     1, 16, 0, "\x01"s},
+    {"record wholly above the window raises nothing", 'I', intel(0x20, sixteen) + intel(0, "\x01"s), window(0, 0x10), 1,
+     16, 0, "\x01"s},
     {"count 00 record inside raises the extent", 'I', intel(0x40, ""), window(0x10, 0x100), 0x30, 0, 0, ""},
     {"S2 record", 'M', s_record('2', 0x123456, sixteen, 6), window(0x123450, 0x20), 0x16, 0, 6, sixteen},
     {"S3 record", 'M', s_record('3', 0x08000000, sixteen, 8), window(0x08000000, 0x10), 0x10, 0, 0, sixteen},
@@ -166,8 +166,8 @@ TEST(window_reading, overwrites_count_at_image_offsets_in_runs_and_in_bits) {
   const auto runs = run_format('I', ascending, fill_zero, window(0, 0x1000000));
   EXPECT_FALSE(runs.image->written_by_bits);
   EXPECT_EQ(count_overwritten(*runs.image), 0u);
-  const auto bits = run_format('I', ascending + intel(0x08, sixteen) + intel(0x48, "\x01"s), fill_zero,
-                               window(0, 0x1000000));
+  const auto bits =
+      run_format('I', ascending + intel(0x08, sixteen) + intel(0x48, "\x01"s), fill_zero, window(0, 0x1000000));
   EXPECT_TRUE(bits.image->written_by_bits);
   EXPECT_EQ(count_overwritten(*bits.image), 17u);  // 0x08-0x17 and 0x48
   EXPECT_TRUE(is_written(*bits.image, 0x4F));

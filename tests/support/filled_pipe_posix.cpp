@@ -1,7 +1,7 @@
-#include "filled_pipe.h"
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "filled_pipe.h"
 
 int make_filled_pipe(const std::string& bytes) {
   int ends[2];

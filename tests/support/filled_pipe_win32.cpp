@@ -1,8 +1,9 @@
-#include "filled_pipe.h"
-
-#include <climits>
 #include <fcntl.h>
 #include <io.h>
+
+#include <climits>
+
+#include "filled_pipe.h"
 
 int make_filled_pipe(const std::string& bytes) {
   if (bytes.size() >= UINT_MAX / 2) return -1;

@@ -3,29 +3,31 @@
 // console bytes and the exit status.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 struct program_run {
-  std::string console;  // everything written to standard output
-  std::string errors;   // everything written to standard error
-  int exit_status = -1; // -1 when the program did not exit normally
-  int end_signal = 0;   // the signal that ended it, if one did
+  std::string console;   // everything written to standard output
+  std::string errors;    // everything written to standard error
+  int exit_status = -1;  // -1 when the program did not exit normally
+  int end_signal = 0;    // the signal that ended it, if one did
 };
 
 struct run_options {
   std::string working_folder = ".";
-  std::string standard_input;      // fed, then closed
-  std::string standard_input_file;  // a file read as standard input in place of standard_input (/dev/zero)
-  std::string standard_output_file; // standard output goes here (truncated first, as "> name" does), not to console
-  bool close_standard_input = false;   // descriptor 0 closed
-  bool close_standard_output = false;  // descriptor 1 closed: no console captured
-  bool close_standard_error = false;   // descriptor 2 closed
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1 for none
-  long address_space_limit = -1;   // RLIMIT_AS in bytes (as ulimit -v sets it); -1 for none
+  std::string standard_input;           // fed, then closed
+  std::string standard_input_file;      // a file read as standard input in place of standard_input (/dev/zero)
+  std::string standard_output_file;     // standard output goes here (truncated first, as "> name" does), not to console
+  bool close_standard_input = false;    // descriptor 0 closed
+  bool close_standard_output = false;   // descriptor 1 closed: no console captured
+  bool close_standard_error = false;    // descriptor 2 closed
+  long file_size_limit = -1;            // RLIMIT_FSIZE in bytes, SIGXFSZ at its default; -1 for none
+  long address_space_limit = -1;        // RLIMIT_AS in bytes (as ulimit -v sets it); -1 for none
   bool standard_input_is_pipe = false;  // standard input a pipe (at most 64 KB), not a file
-  long user_id = -1;   // run as this user (and group_id) with no other groups, the descriptors set first; -1: as the test
+  long user_id =
+      -1;  // run as this user (and group_id) with no other groups, the descriptors set first; -1: as the test
   long group_id = -1;
 };
 

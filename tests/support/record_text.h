@@ -35,8 +35,8 @@ inline std::uint32_t digit_sum(const std::string& digits) {
 inline std::string intel(std::uint32_t address, const std::string& bytes, std::uint32_t type = 0) {
   const auto count = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t sum = count + (address >> 8) + (address & 0xFF) + type + byte_sum(bytes);
-  return ":" + hex(count, 2) + hex(address, 4) + hex(type, 2) + data_digits(bytes) + hex((0x100 - sum % 0x100) % 0x100, 2) +
-         "\r\n";
+  return ":" + hex(count, 2) + hex(address, 4) + hex(type, 2) + data_digits(bytes) +
+         hex((0x100 - sum % 0x100) % 0x100, 2) + "\r\n";
 }
 
 inline std::string extended(std::uint32_t type, std::uint32_t value) {

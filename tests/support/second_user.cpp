@@ -1,12 +1,13 @@
 #include "second_user.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 

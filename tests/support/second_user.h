@@ -4,9 +4,10 @@
 // it cannot be made, reason says why.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 #include "program_runner.h"
 
