@@ -4,14 +4,18 @@
 // user can type is opened.
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <sys/stat.h>
-#include <wincrypt.h>
-#include <windows.h>
 
 #include <climits>
 
 #include "platform.h"
+
+// windows.h first: the headers after it build on its definitions.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+#include <wincrypt.h>
+// clang-format on
 
 namespace {
 
