@@ -697,7 +697,7 @@ TEST_F(safe_output, a_file_not_the_callers_alone_is_written_in_place) {
 // An existing file of the caller's in a folder that refuses the caller a
 // new file: written in place, as before.
 TEST_F(safe_output, a_file_in_a_folder_that_refuses_a_new_file_is_written_in_place) {
-  const second_user user;
+  second_user user;
   if (!user.made) GTEST_SKIP() << user.reason << " (root may make files in any folder)";
   ASSERT_EQ(::mkdir(folder.path("locked").c_str(), 0755), 0);
   for (const auto& program : both_programs()) {
@@ -705,7 +705,8 @@ TEST_F(safe_output, a_file_in_a_folder_that_refuses_a_new_file_is_written_in_pla
     folder.write("locked/out", "earlier");
     ASSERT_EQ(::chown(folder.path("locked/out").c_str(), user.uid, user.gid), 0);
     const file_identity before = identity_of(folder.path("locked/out"));
-    const auto result = run_program(program.path, arguments_for(program, "locked/out"), user.options_in(folder.root));
+    const auto result =
+        run_program(user.reachable(program.path), arguments_for(program, "locked/out"), user.options_in(folder.root));
     EXPECT_EQ(result.exit_status, 0) << program.label << ": " << result.console;
     EXPECT_EQ(folder.read("locked/out"), expected) << program.label;
     EXPECT_EQ(identity_of(folder.path("locked/out")).inode, before.inode) << program.label;

@@ -162,15 +162,17 @@ TEST_F(scripts_and_builds, checks_that_make_no_system_call_add_no_reason) {
 }
 
 TEST_F(scripts_and_builds, what_only_another_user_meets_has_its_reason_too) {
-  const second_user user;
+  second_user user;
   if (!user.made) GTEST_SKIP() << user.reason;
   ASSERT_EQ(::chmod(folder.root.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(folder.path("in.hex").c_str(), 0600), 0);  // root's alone
-  auto result = run_program(HEX_TO_IMAGE_PATH, {"in.hex", "/tmp/none.bin", "I", "1"}, user.options_in(folder.root));
+  auto result = run_program(user.reachable(HEX_TO_IMAGE_PATH), {"in.hex", "/tmp/none.bin", "I", "1"},
+                            user.options_in(folder.root));
   EXPECT_EQ(result.console, h2i_banner + "\nInput HEX file not found!\n");
   EXPECT_EQ(result.errors, "hex-to-image: in.hex: " + reason(EACCES) + "\n");
   // A folder the user may not write, and no file there yet.
-  result = run_program(IMAGE_TO_HEX_PATH, {"/dev/null", "sub/out.hex", "0", "0"}, user.options_in(folder.root));
+  result = run_program(user.reachable(IMAGE_TO_HEX_PATH), {"/dev/null", "sub/out.hex", "0", "0"},
+                       user.options_in(folder.root));
   EXPECT_EQ(result.console, i2h_banner + "\aOutput HEX file directory error \n\a");
   EXPECT_EQ(result.errors, "image-to-hex: sub/out.hex: " + reason(EACCES) + "\n");
   EXPECT_FALSE(folder.exists("sub/out.hex"));

@@ -2,11 +2,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -43,7 +45,21 @@ second_user::second_user() {
 }
 
 second_user::~second_user() {
+  if (!copies_folder.empty()) std::filesystem::remove_all(copies_folder);
   if (made) run_until_done("userdel " + name + " 2>/dev/null");
+}
+
+std::string second_user::reachable(const std::string& program) {
+  if (act([&program] { return ::access(program.c_str(), X_OK) == 0; })) return program;
+  if (copies_folder.empty()) {
+    char folder[] = "/tmp/second-user-XXXXXX";
+    if (::mkdtemp(folder) == nullptr || ::chmod(folder, 0755) != 0) return program;
+    copies_folder = folder;
+  }
+  const std::string copy = copies_folder + "/" + std::filesystem::path(program).filename().string();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, failed);
+  return failed ? program : copy;
 }
 
 bool second_user::act(const std::function<bool()>& what) const {

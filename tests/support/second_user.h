@@ -21,10 +21,14 @@ struct second_user {
   bool act(const std::function<bool()>& what) const;
   // Options for a run of a program as this user in working_folder.
   run_options options_in(const std::string& working_folder) const;
+  // The program, or, when this user cannot reach it (the build lies below
+  // a folder closed to others, such as /root), a copy in a folder it can.
+  std::string reachable(const std::string& program);
 
   std::string name;
   std::string reason;
   bool made = false;
   uid_t uid = 0;
   gid_t gid = 0;
+  std::string copies_folder;  // made for the copies of reachable, removed with the user
 };
