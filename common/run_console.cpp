@@ -38,11 +38,20 @@ void print_message(run_console& run, const char* text) {
   print_text(run.errors, std::string(run.program_name) + ": " + make_quiet_line(text) + "\n");
 }
 
-void end_run_without_memory(const char* program_name, const char* message, bool quiet) {
+namespace {
+
+// Set once a run knows its options; read only by end_run_without_memory.
+bool quiet_run = false;
+
+}  // namespace
+
+void remember_quiet_run(bool quiet) { quiet_run = quiet; }
+
+void end_run_without_memory(const char* program_name, const char* message) {
   remove_pending_temporary();  // a failed run leaves no partial output
   output_stream console = make_fd_output(standard_output_fd);
   output_stream errors = make_fd_output(standard_error_fd);
-  run_console run{console, errors, program_name, quiet};
+  run_console run{console, errors, program_name, quiet_run};
   print_message(run, message);
   std::_Exit(exit_without_memory);
 }

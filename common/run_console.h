@@ -29,8 +29,12 @@ void print_system_reason(run_console& run, const std::string& name, int error_co
 
 // Ends a run at once where memory cannot be had (from the allocator's
 // handler, in place of an uncaught exception): the pending temporary output
-// removed, the message printed where the run's messages go, exit status 1.
-[[noreturn]] void end_run_without_memory(const char* program_name, const char* message, bool quiet);
+// removed, the message printed where the run's messages go (as
+// remember_quiet_run was told), exit status 1.
+[[noreturn]] void end_run_without_memory(const char* program_name, const char* message);
+// Once the options are known: whether the run is quiet. The allocator's
+// handler receives nothing, so this is the one piece of state kept for it.
+void remember_quiet_run(bool quiet);
 
 // The message as one line of standard error: without its BEL characters
 // and its leading and trailing line ends.

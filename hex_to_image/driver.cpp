@@ -23,10 +23,6 @@ namespace text = hex_to_image_text;
 
 namespace {
 
-// Whether this run is quiet, for the one message that comes from outside
-// the run: memory that cannot be had, reported from the allocator's handler.
-bool quiet_run = false;
-
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
@@ -498,9 +494,7 @@ int run_info(int argument_count, const char* const* arguments, std::FILE* answer
 
 }  // namespace
 
-void end_hex_to_image_for_lack_of_memory() {
-  end_run_without_memory(text::program_name, text::insufficient_memory, quiet_run);
-}
+void end_hex_to_image_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {
@@ -512,7 +506,7 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
     print_text(errors, scan.refusal);
     return exit_failure;
   }
-  quiet_run = chosen.options.quiet;
+  remember_quiet_run(chosen.options.quiet);
   run_console run{console, errors, text::program_name, chosen.options.quiet};
   if (chosen.options.info) {
     if (chosen.options.window_given || chosen.options.pad || chosen.options.fill_given) {

@@ -20,10 +20,6 @@ namespace text = image_to_hex_text;
 
 namespace {
 
-// Whether this run is quiet, for the one message that comes from outside
-// the run: memory that cannot be had, reported from the allocator's handler.
-bool quiet_run = false;
-
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
@@ -236,9 +232,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
 
 }  // namespace
 
-void end_for_lack_of_memory() {
-  end_run_without_memory(text::program_name, text::insufficient_memory_bells, quiet_run);
-}
+void end_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory_bells); }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {
@@ -250,7 +244,7 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
     print_text(errors, scan.refusal);
     return exit_failure;
   }
-  quiet_run = chosen.quiet;
+  remember_quiet_run(chosen.quiet);
   run_console run{console, errors, text::program_name, chosen.quiet};
   print_progress(run, text::banner);
   const answer_status gathered =
