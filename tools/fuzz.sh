@@ -13,7 +13,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(read_intel read_motorola_s1 read_tektronix read_ti_tagged read_straight read_zk40 writers)
+  . tools/fuzz_targets.sh
+  targets=("${fuzz_targets[@]}")
 fi
 
 cmake --preset fuzz >/dev/null
