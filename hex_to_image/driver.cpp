@@ -274,6 +274,16 @@ void print_format_note(run_console& run, const image_reading& reading, std::uint
   print_message(run, note);
 }
 
+// The notes and warnings of the edits; true when it printed a warning.
+bool print_edit_messages(run_console& run, const edit_report& report) {
+  bool warned = false;
+  for (const edit_message& message : report.messages) {
+    print_message(run, message.text.c_str());
+    warned = warned || message.warning;
+  }
+  return warned;
+}
+
 window_request choose_window(const option_settings& options) {
   if (!options.window_given) return {};
   return {options.window_lowest ? 0 : options.window_base, options.window_length, true};
@@ -341,16 +351,15 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
     const char* message = result == reading_result::read_error ? text::input_read_error : text::input_read_twice_error;
     return fail_for_system(run, message, chosen.input_name, system_error);
   }
+  edit_report report;
+  report_excluded_ranges(reading.image, report);
+  print_edit_messages(run, report);
   bool warned = print_warnings(run, reading);
   print_format_note(run, reading, input.next_line_number - 1, prefix, format);
   std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
-  edit_report report;
-  report_excluded_ranges(reading.image, report);
+  report.messages.clear();
   const edit_status edited = edit_image(reading.image, written, choose_fill(chosen), chosen.edits, report);
-  for (const edit_message& message : report.messages) {
-    print_message(run, message.text.c_str());
-    warned = warned || message.warning;
-  }
+  warned = print_edit_messages(run, report) || warned;
   if (edited != edit_status::edited) {
     close_output(output);
     return fail(run, edited == edit_status::refused ? report.failure.c_str() : text::insufficient_memory);
