@@ -213,3 +213,76 @@ TEST_F(production_edits, a_check_value_over_data_is_a_warning_that_strict_refuse
 }
 
 }  // namespace
+
+// The README's production recipes, run as written: each hex-to-image command
+// and the srec_cat command beside it give the same bytes, and the serial
+// loop gives the bytes of its srec_cat command for every unit.
+class production_recipes : public production_edits {
+ protected:
+  std::string readme_section() {
+    const std::string readme = read_file(std::string(EXAMPLES_DIR) + "/../README.md");
+    const std::size_t start = readme.find("### Production images");
+    return readme.substr(start, readme.find("\n## ", start) - start);
+  }
+  // A shell command run in the folder with the built hex-to-image first on
+  // the path and standard input closed.
+  program_run shell(const std::string& command) {
+    const std::string program = HEX_TO_IMAGE_PATH;
+    run_options options = in_folder(folder.root);
+    options.close_standard_input = true;
+    return run_program("/bin/sh", {"-c", "PATH=" + program.substr(0, program.rfind('/')) + ":$PATH\n" + command},
+                       options);
+  }
+  // Code between the backticks that open at from.
+  static std::string code_at(const std::string& text, std::size_t from) {
+    const std::size_t open = text.find('`', from);
+    return text.substr(open + 1, text.find('`', open + 1) - open - 1);
+  }
+};
+
+TEST_F(production_recipes, every_recipe_gives_the_bytes_of_its_srec_cat_command) {
+  if (!has(srec_cat) || !has(objcopy)) return;
+  folder.write("app.bin", random_bytes(0xC000, 51));
+  ASSERT_EQ(shell("objcopy -I binary -O ihex --change-addresses 0x08000000 app.bin app.hex").exit_status, 0);
+  write_input(0, 0x5000, 52);
+  ASSERT_EQ(shell("mv in.hex rom.hex && srec_cat in.bin -binary -o prog.s19 -motorola").exit_status, 0);
+  const std::string section = readme_section();
+  std::size_t rows = 0;
+  const std::size_t table = section.find("| image | hex-to-image | srec_cat |");
+  // The rows after the header and its rule, up to the first line that is no row.
+  for (std::size_t row = section.find("\n|", section.find('\n', table) + 1) + 1;
+       row != 0 && section.compare(row, 1, "|") == 0; row = section.find('\n', row) + 1) {
+    const std::string line = section.substr(row, section.find('\n', row) - row);
+    const std::size_t ours_cell = line.find(" | ");
+    const std::string ours = code_at(line, ours_cell);
+    const std::string theirs = code_at(line, line.find(" | ", ours_cell + 3));
+    const std::size_t name_at = theirs.find(" -o ") + 4;
+    const std::string output = theirs.substr(name_at, theirs.find(' ', name_at) - name_at);
+    const auto converted = shell(ours + " && mv " + output + " ours.bin");
+    EXPECT_EQ(converted.exit_status, 0) << ours << "\n" << converted.console << converted.errors;
+    EXPECT_EQ(shell(theirs).exit_status, 0) << theirs;
+    EXPECT_TRUE(folder.read("ours.bin") == folder.read(output)) << ours;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3U);
+}
+
+TEST_F(production_recipes, the_serial_loop_gives_the_bytes_of_its_srec_cat_command) {
+  if (!has(srec_cat) || !has(objcopy)) return;
+  folder.write("app.bin", random_bytes(0xC000, 53));
+  ASSERT_EQ(shell("objcopy -I binary -O ihex --change-addresses 0x08000000 app.bin app.hex").exit_status, 0);
+  const std::string section = readme_section();
+  const std::size_t loop_at = section.find("```\nfor serial");
+  const std::size_t loop_end = section.find("```", loop_at + 3);
+  const std::string loop = section.substr(loop_at + 4, loop_end - loop_at - 4);
+  const std::size_t peer_at = section.find("```\n", loop_end + 3) + 4;
+  const std::string peer = section.substr(peer_at, section.find("```", peer_at) - peer_at);
+  const auto looped = shell(loop);
+  ASSERT_EQ(looped.exit_status, 0) << loop << looped.console << looped.errors;
+  for (const std::string serial : {"1", "2", "3"}) {
+    const std::string ours = folder.read("unit-" + serial + ".bin");
+    EXPECT_EQ(ours.substr(0xFFF8, 4), std::string("\0\0\0", 3) + static_cast<char>(serial[0] - '0'));
+    EXPECT_EQ(shell("serial=" + serial + "\n" + peer).exit_status, 0) << peer;
+    EXPECT_TRUE(ours == folder.read("unit-" + serial + ".bin")) << serial;
+  }
+}
