@@ -213,7 +213,7 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
 }
 
 int convert(binary_source& input, const settings& chosen, run_console& run) {
-  if (names_same_file(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
+  if (output_names_input(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
   output_file file;
   if (!open_output_file(chosen.output_name, file)) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);

@@ -115,11 +115,12 @@ TEST_F(image_to_hex_program, five_arguments_use_none) {
   EXPECT_FALSE(folder.exists("out.hex"));
 }
 
-TEST_F(image_to_hex_program, base_names_end_at_the_first_dot) {
+// The folder part is kept ("../ROM.BIN" used to give ".HEX").
+TEST_F(image_to_hex_program, base_names_keep_the_folder_and_end_at_the_first_dot_of_the_own_name) {
   const struct {
     const char* input;
     const char* shown;
-  } cases[] = {{"A.B.C", "A.HEX"}, {"ROM", "ROM.HEX"}, {"../ROM.BIN", ".HEX"}};
+  } cases[] = {{"A.B.C", "A.HEX"}, {"ROM", "ROM.HEX"}, {"../ROM.BIN", "../ROM.HEX"}, {"../rom.v2.bin", "../rom.HEX"}};
   for (const auto& c : cases) {
     const auto result = run({c.input}, "\n\n\n");
     EXPECT_EQ(result.console.substr(banner.size(), 21 + std::strlen(c.shown) + 3),

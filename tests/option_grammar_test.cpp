@@ -126,21 +126,71 @@ TEST_F(option_grammar, an_argument_that_names_a_file_is_positional_even_when_it_
 
 TEST_F(option_grammar, options_end_at_the_first_positional_argument_or_at_a_double_dash) {
   folder.write("in.hex", intel_with_gap);
-  // An option after the input is a positional argument: here the output.
-  auto result = run(HEX_TO_IMAGE_PATH, {"in.hex", "--pad", "I", "1"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(folder.read("--pad"), std::string("A\0C", 3));
-  // After "--" an option's text is the input name.
-  result = run(HEX_TO_IMAGE_PATH, {"--fill=FF", "--", "--fill=00", "out.bin", "I", "1"});
+  // After "--" an option's text is a name: here the input, then the output.
+  auto result = run(HEX_TO_IMAGE_PATH, {"--fill=FF", "--", "--fill=00", "out.bin", "I", "1"});
   EXPECT_EQ(result.console, h2i_banner + not_found);
   EXPECT_EQ(result.exit_status, 1);
-  // An unknown --word is the input name, as it always was.
-  result = run(HEX_TO_IMAGE_PATH, {"--frobnicate", "out.bin", "I", "1"});
-  EXPECT_EQ(result.console, h2i_banner + not_found);
-  result = run(IMAGE_TO_HEX_PATH, {"--Load=0", "out.hex", "0", "0"});
-  EXPECT_EQ(result.console, i2h_banner + "\aInput BIN file not found!\n\a");
-  EXPECT_FALSE(folder.exists("out.bin"));
-  EXPECT_FALSE(folder.exists("out.hex"));
+  result = run(HEX_TO_IMAGE_PATH, {"--", "in.hex", "--pad", "I", "1"});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(folder.read("--pad"), std::string("A\0C", 3));
+  // An unknown --word after the input is a name too (only options of the
+  // table are told to move).
+  result = run(HEX_TO_IMAGE_PATH, {"in.hex", "--out.bin", "I", "1"});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(folder.read("--out.bin"), std::string("A\0C", 3));
+}
+
+// Each of these used to be read as a name: the unknown word as the input
+// ("Input HEX file not found!", status 1), the misplaced option as the
+// output or, as the fifth positional argument, dropping all five. Now one
+// line on standard error names the mistake, before anything is asked,
+// read or created.
+TEST_F(option_grammar, unknown_and_misplaced_options_are_refused_from_the_left) {
+  const std::string h2i_options = "; the options are: --window, --pad, --fill, --quiet, --strict, --info\n";
+  const std::string i2h_options = "; the options are: --load, --record-length, --linear, --quiet, --strict\n";
+  const refused_case cases[] = {
+      {HEX_TO_IMAGE_PATH,
+       {"--windw=08000000", "in.hex", "out.bin", "I", "1"},
+       "hex-to-image: unknown option '--windw=08000000'"},
+      {HEX_TO_IMAGE_PATH, {"--frobnicate", "out.bin", "I", "1"}, "hex-to-image: unknown option '--frobnicate'"},
+      {HEX_TO_IMAGE_PATH, {"--Pad", "in.hex"}, "hex-to-image: unknown option '--Pad'"},
+      {HEX_TO_IMAGE_PATH, {"--pad", "--quiet=", "in.hex"}, "hex-to-image: '--quiet=': takes no value\n"},
+      {IMAGE_TO_HEX_PATH, {"--Load=0", "out.hex", "0", "0"}, "image-to-hex: unknown option '--Load=0'"},
+      // Left to right: a bad value, then an unknown word, then a misplaced option.
+      {HEX_TO_IMAGE_PATH,
+       {"--window=xyz", "--windw", "in.hex", "--pad"},
+       "hex-to-image: '--window=xyz': BASE must be hex digits or lowest\n"},
+      {HEX_TO_IMAGE_PATH, {"--windw", "--window=xyz", "in.hex", "--pad"}, "hex-to-image: unknown option '--windw'"},
+      {HEX_TO_IMAGE_PATH,
+       {"--pad", "in.hex", "out.bin", "--window=xyz"},
+       "hex-to-image: options go before the input name: '--window=xyz'\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"in.hex", "out.bin", "I", "1", "--quiet"},
+       "hex-to-image: options go before the input name: '--quiet'\n"},
+      {HEX_TO_IMAGE_PATH, {"in.hex", "--pad", "I", "1"}, "hex-to-image: options go before the input name: '--pad'\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--info", "in.hex", "--strict"},
+       "hex-to-image: options go before the input name: '--strict'\n"},
+      {IMAGE_TO_HEX_PATH,
+       {"in.bin", "out.hex", "0", "0", "--linear"},
+       "image-to-hex: options go before the input name: '--linear'\n"},
+      {IMAGE_TO_HEX_PATH, {"in.bin", "--load=8000"}, "image-to-hex: options go before the input name: '--load=8000'\n"},
+  };
+  folder.write("in.hex", intel_with_gap);
+  folder.write("in.bin", "ABC");
+  for (const auto& c : cases) {
+    // Answers wait on standard input: none may be read.
+    const auto result = run(c.program, c.arguments, "in.hex\n\n\n\n");
+    const bool unknown = std::string(c.expected_errors).find("unknown") != std::string::npos;
+    const bool of_image_to_hex = std::string(c.program) == IMAGE_TO_HEX_PATH;
+    const std::string expected = c.expected_errors + (unknown ? (of_image_to_hex ? i2h_options : h2i_options) : "");
+    const std::string shown = c.arguments.front() + " " + c.arguments.back();
+    EXPECT_EQ(result.errors, expected) << shown;
+    EXPECT_EQ(result.console, "") << shown;
+    EXPECT_EQ(result.exit_status, 1) << shown;
+    EXPECT_EQ(count_entries(), 2u) << shown;  // the two inputs only
+    EXPECT_FALSE(folder.exists("--pad")) << shown;
+  }
 }
 
 TEST_F(option_grammar, positional_arguments_after_options_keep_their_rules) {
