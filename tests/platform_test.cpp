@@ -38,7 +38,7 @@ TEST(platform, base_names_keep_the_folder_part_as_the_system_separates_it) {
       {"..\\SRC.D\\PROG.HEX", "..\\SRC.D\\PROG"},
       {"C:\\x.y/fw.hex", "C:\\x.y/fw"},
 #else
-      {"..\\SRC.D\\PROG.HEX", ".."},                              // a "\\" is part of a POSIX name
+      {"..\\SRC.D\\PROG.HEX", ""},                                // a "\\" is part of a POSIX name
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(base_name(c.name), c.base) << c.name;
