@@ -24,6 +24,7 @@ constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresse
 constexpr char insufficient_memory_bells[] = "\aInsufficient memory size !\n\a";
 constexpr char convert_complete_bell[] = "Convert complete \n\a";
 constexpr char strict_refusal[] = "Not converted: warnings and --strict !\n";
+constexpr char format_text_warning_format[] = "Warning: the format text was read as %d (%s); give 0, 1, 2 or 3\n";
 constexpr char unclean_start_warning_format[] = "Warning: the start text was read as %X; it is not 1 to 8 hex digits\n";
 constexpr char no_data_warning[] = "Warning: no data was written\n";
 

@@ -123,4 +123,52 @@ TEST_F(mistakes_program, a_file_named_dash_is_that_file_and_reasons_name_the_das
   EXPECT_FALSE(other.exists("out.bin"));
 }
 
+std::string format_warning(int number, const char* name) {
+  return std::string("Warning: the format text was read as ") + std::to_string(number) + " (" + name +
+         "); give 0, 1, 2 or 3\n";
+}
+
+// Every format text but 0, 1 and 3 used to give S2 records without a word;
+// the records are as they were, and a warning now says how the text was read.
+TEST_F(mistakes_program, a_format_text_that_is_not_one_digit_of_the_prompt_is_told) {
+  const std::string s2_abc = "S007000048455820F3\r\nS20700000041424332\r\nS804000003F8\r\n";
+  const std::string intel_abc = abc_as_intel;
+  const std::string start_warning = "Warning: the start text was read as 0; it is not 1 to 8 hex digits\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string answers;
+    std::string warnings;  // between "Wait..." and "Convert complete"
+    std::string output;
+  } cases[] = {
+      {{"in.bin", "out.hex", "I", "0"}, "", format_warning(2, "Motorola S2"), s2_abc},
+      {{"in.bin", "out.hex", "", "0"}, "", format_warning(2, "Motorola S2"), s2_abc},
+      {{"in.bin", "out.hex", "2x", "0"}, "", format_warning(2, "Motorola S2"), s2_abc},
+      {{"in.bin", "out.hex", "00", "0"}, "", format_warning(0, "Intel"), intel_abc},
+      {{"in.bin", "out.hex", "0", "0"}, "", "", intel_abc},
+      {{"in.bin", "out.hex", "2", "0"}, "", "", s2_abc},
+      // Before the start text's warning.
+      {{"in.bin", "out.hex", "S", "G"}, "", format_warning(2, "Motorola S2") + start_warning, s2_abc},
+      // A non-empty answer is told; an empty one keeps the default, 0.
+      {{"in.bin", "out.hex"}, "I\n0\n", format_warning(2, "Motorola S2"), s2_abc},
+      {{"in.bin", "out.hex"}, "\n0\n", "", intel_abc},
+  };
+  folder.write("in.bin", "ABC");
+  for (const auto& c : cases) {
+    const auto result = run_program(IMAGE_TO_HEX_PATH, c.arguments, in_folder(folder.root, c.answers));
+    const std::string shown = c.arguments.size() > 2 ? c.arguments[2] : c.answers;
+    const std::size_t wait = result.console.find("Wait...\n");
+    ASSERT_NE(wait, std::string::npos) << shown;
+    EXPECT_EQ(result.console.substr(wait), "Wait...\n" + c.warnings + complete + "\a") << shown;
+    EXPECT_EQ(result.exit_status, 0) << shown;
+    EXPECT_EQ(folder.read("out.hex"), c.output) << shown;
+  }
+  // A warning as any other: --strict keeps no output.
+  const auto strict =
+      run_program(IMAGE_TO_HEX_PATH, {"--quiet", "--strict", "in.bin", "strict.hex", "M", "0"}, in_folder(folder.root));
+  EXPECT_EQ(strict.errors, "image-to-hex: " + format_warning(2, "Motorola S2") +
+                               "image-to-hex: Not converted: warnings and --strict !\n");
+  EXPECT_EQ(strict.exit_status, 2);
+  EXPECT_FALSE(folder.exists("strict.hex"));
+}
+
 }  // namespace
