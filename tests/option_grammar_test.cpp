@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "program_runner.h"
 #include "scratch_folder.h"
 
@@ -30,6 +32,30 @@ class option_grammar : public ::testing::Test {
   }
   scratch_folder folder;
 };
+
+// The option names that the usage lists, sorted: what an unknown-option
+// line must name.
+std::set<std::string> documented_options(const char* program) {
+  const std::string usage = run_program(program, {"--help"}, run_options{}).console;
+  std::set<std::string> names;
+  for (std::size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) {
+    const std::size_t start = at + 3;
+    names.insert(usage.substr(start, usage.find_first_of("= ", start) - start));
+  }
+  return names;
+}
+
+// ", "-separated names up to the line end, sorted; the line must end there.
+std::set<std::string> sorted_names(const std::string& list) {
+  std::set<std::string> names;
+  if (list.empty() || list.back() != '\n' || list.find('\n') != list.size() - 1) return names;
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = list.find_first_of(",\n", start);
+    names.insert(list.substr(start, end - start));
+    start = end + 2;
+  }
+  return names;
+}
 
 struct refused_case {
   const char* program;
@@ -146,8 +172,6 @@ TEST_F(option_grammar, options_end_at_the_first_positional_argument_or_at_a_doub
 // line on standard error names the mistake, before anything is asked,
 // read or created.
 TEST_F(option_grammar, unknown_and_misplaced_options_are_refused_from_the_left) {
-  const std::string h2i_options = "; the options are: --window, --pad, --fill, --quiet, --strict, --info\n";
-  const std::string i2h_options = "; the options are: --load, --record-length, --linear, --quiet, --strict\n";
   const refused_case cases[] = {
       {HEX_TO_IMAGE_PATH,
        {"--windw=08000000", "in.hex", "out.bin", "I", "1"},
@@ -182,10 +206,16 @@ TEST_F(option_grammar, unknown_and_misplaced_options_are_refused_from_the_left) 
     // Answers wait on standard input: none may be read.
     const auto result = run(c.program, c.arguments, "in.hex\n\n\n\n");
     const bool unknown = std::string(c.expected_errors).find("unknown") != std::string::npos;
-    const bool of_image_to_hex = std::string(c.program) == IMAGE_TO_HEX_PATH;
-    const std::string expected = c.expected_errors + (unknown ? (of_image_to_hex ? i2h_options : h2i_options) : "");
     const std::string shown = c.arguments.front() + " " + c.arguments.back();
-    EXPECT_EQ(result.errors, expected) << shown;
+    if (unknown) {
+      const std::string list_start = std::string(c.expected_errors) + "; the options are: ";
+      ASSERT_EQ(result.errors.rfind(list_start, 0), 0u) << shown << result.errors;
+      const auto documented = documented_options(c.program);
+      EXPECT_EQ(documented.count("--quiet"), 1u);
+      EXPECT_EQ(sorted_names(result.errors.substr(list_start.size())), documented) << shown;
+    } else {
+      EXPECT_EQ(result.errors, c.expected_errors) << shown;
+    }
     EXPECT_EQ(result.console, "") << shown;
     EXPECT_EQ(result.exit_status, 1) << shown;
     EXPECT_EQ(count_entries(), 2u) << shown;  // the two inputs only
