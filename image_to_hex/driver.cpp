@@ -30,6 +30,8 @@ constexpr std::uint32_t max_start_offset = 0x7FFFFFFF;
 
 constexpr std::uint32_t most_record_length = static_cast<std::uint32_t>(max_block_length);
 constexpr std::size_t most_start_digits = 8;  // what parse_hex32 reads
+constexpr std::size_t most_skip_digits = 2;
+constexpr std::uint32_t most_skip_least = 0xFFFFFFFF;
 
 struct settings {
   record_plan plan;     // what the options ask for of the records
@@ -61,6 +63,29 @@ const char* turn_on(const std::string&, settings& chosen) {
   return nullptr;
 }
 
+const char* apply_entry(const std::string& value, settings& chosen) {
+  if (!parse_hex_value(value, chosen.plan.entry_address)) return text::entry_problem;
+  chosen.plan.entry_given = true;
+  return nullptr;
+}
+
+// XX: one or two hex digits; MIN after a comma, decimal.
+const char* apply_skip(const std::string& value, settings& chosen) {
+  const std::size_t comma = value.find(',');
+  const std::string byte_text = value.substr(0, comma);
+  std::uint32_t byte = 0;
+  const bool prefixed = byte_text.size() > 1 && (byte_text[1] == 'x' || byte_text[1] == 'X');
+  if (byte_text.size() > most_skip_digits || prefixed || !parse_hex_value(byte_text, byte)) return text::skip_problem;
+  std::uint32_t least = chosen.plan.skip_least;
+  if (comma != std::string::npos && !parse_decimal_value(value.substr(comma + 1), 1, most_skip_least, least)) {
+    return text::skip_problem;
+  }
+  chosen.plan.skip_given = true;
+  chosen.plan.skip_byte = static_cast<std::uint8_t>(byte);
+  chosen.plan.skip_least = least;
+  return nullptr;
+}
+
 const char* apply_linear(const std::string&, settings& chosen) {
   chosen.plan.linear = true;
   return nullptr;
@@ -70,6 +95,8 @@ constexpr option_row<settings> option_table[] = {
     {"--load", true, apply_load},
     {"--record-length", true, apply_record_length},
     {"--linear", false, apply_linear},
+    {"--entry", true, apply_entry},
+    {"--skip", true, apply_skip},
     {"--quiet", false, turn_on<&settings::quiet>},
     {"--strict", false, turn_on<&settings::strict>},
 };

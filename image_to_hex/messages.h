@@ -29,6 +29,8 @@ constexpr char no_data_warning[] = "Warning: no data was written\n";
 
 constexpr char program_name[] = "image-to-hex";
 constexpr char load_problem[] = "ADDRESS must be 1 to 8 hex digits";
+constexpr char entry_problem[] = "ADDRESS must be 1 to 8 hex digits";
+constexpr char skip_problem[] = "XX must be 1 or 2 hex digits, MIN a decimal number from 1 to 4294967295";
 constexpr char record_length_problem[] = "N must be a decimal number from 1 to 250";
 constexpr char usage[] =
     "Usage: image-to-hex [INPUT [OUTPUT [FORMAT [START]]]]\n"
@@ -56,6 +58,11 @@ constexpr char usage[] =
     "                     0x allowed; default: its file offset)\n"
     "  --record-length=N  data bytes a record, 1 to 250 (default 16)\n"
     "  --linear           Intel HEX with extended linear address records only\n"
+    "  --entry=ADDRESS    the execution start address (hex): the S end record's\n"
+    "                     address, and an Intel start record (03 or 05)\n"
+    "  --skip=XX[,MIN]    leave out the records of nothing but the byte XX (hex)\n"
+    "                     where a run of them holds MIN bytes or more (decimal,\n"
+    "                     default 16)\n"
     "  --quiet            print only the prompts asked; messages go to standard\n"
     "                     error\n"
     "  --strict           keep no output after a warning (exit status 2)\n"

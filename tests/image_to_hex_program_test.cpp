@@ -231,12 +231,23 @@ TEST_F(image_to_hex_program, options_lay_out_the_records) {
       {{"--linear", "--record-length=8", "ROM.BIN", "out.hex", "0", "0"},
        ":020000040000FA\r\n:080000000001020304050607DC\r\n:0800080008090A0B0C0D0E0F94\r\n"
        ":0400100010111213A6\r\n:00000001FF\r\n"},
-      // From offset 4 at 0xFFF8: S1, then S2 past 0xFFFF, and the end record in S2's width.
+      // From offset 4 at 0xFFF8: S1, then S2 past 0xFFFF, and the end record, carrying the load
+      // address, in S2's width.
       {{"--load=0xFFF8", "--record-length=010", "--", "ROM.BIN", "out.hex", "1", "4"},
-       "S007000048455820F3\r\nS10DFFF80405060708090A0B0C0DA6\r\nS20A0100020E0F101112138F\r\nS804010008F2\r\n"},
+       "S007000048455820F3\r\nS10DFFF80405060708090A0B0C0DA6\r\nS20A0100020E0F101112138F\r\nS80400FFF804\r\n"},
       // A load address of 0xFFFFFFF0 takes exactly 16 bytes.
       {{"--load=FFFFFFF0", "16.bin", "out.hex", "3", "0"},
-       "S007000048455820F3\r\nS315FFFFFFF0000102030405060708090A0B0C0D0E0F85\r\nS70500000000FA\r\n"},
+       "S007000048455820F3\r\nS315FFFFFFF0000102030405060708090A0B0C0D0E0F85\r\nS705FFFFFFF00D\r\n"},
+      // The entry widens the end record; no data record is S2.
+      {{"--entry=12345", "16.bin", "out.hex", "1", "0"},
+       "S007000048455820F3\r\nS1130000000102030405060708090A0B0C0D0E0F74\r\nS80401234592\r\n"},
+      // Intel: a segment and an offset below 1 MiB, linear above it or in a file of linear records.
+      {{"--entry=FFFFF", "16.bin", "out.hex", "0", "0"},
+       ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:04000003FFFF000FEC\r\n:00000001FF\r\n"},
+      {{"--entry=100000", "16.bin", "out.hex", "0", "0"},
+       ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400000500100000E7\r\n:00000001FF\r\n"},
+      {{"--linear", "--entry=0", "16.bin", "out.hex", "0", "0"},
+       ":020000040000FA\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400000500000000F7\r\n:00000001FF\r\n"},
   };
   for (const auto& c : cases) {
     const auto result = run(c.arguments);
@@ -246,7 +257,9 @@ TEST_F(image_to_hex_program, options_lay_out_the_records) {
 }
 
 TEST_F(image_to_hex_program, a_refused_option_value_makes_nothing) {
-  for (const char* option : {"--record-length=0", "--record-length=251", "--load=xyz", "--load=", "--load=123456789"}) {
+  for (const char* option : {"--record-length=0", "--record-length=251", "--load=xyz", "--load=", "--load=123456789",
+                             "--entry=", "--entry=1G", "--skip=", "--skip=FFF", "--skip=0xF", "--skip=FF,",
+                             "--skip=FF,0", "--skip=FF,4294967296", "--skip=FF,1x", "--skip=,16"}) {
     const auto result = run({option, "ROM.BIN", "out.hex", "0", "0"});
     EXPECT_EQ(result.exit_status, 1) << option;
     EXPECT_EQ(result.console, "") << option;
