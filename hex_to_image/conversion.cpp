@@ -33,9 +33,10 @@ enum class reading_result { read, read_error, cannot_read_twice };
 
 // The window at the lowest address: a first reading finds it, and the
 // input is read again from its start.
-reading_result read_at_lowest(int input_fd, const hex_format& format, image_reading& reading, int& system_error) {
+reading_result read_at_lowest(int input_fd, const hex_format& format, const settings& chosen, image_reading& reading,
+                              int& system_error) {
   line_source first = make_fd_line_source(input_fd);
-  const full_address lowest = find_lowest_address(first, format);
+  const full_address lowest = find_lowest_address(first, format, chosen.edits.excluded);
   if (first.read_error) {
     system_error = first.system_error;
     return reading_result::read_error;
@@ -54,7 +55,8 @@ int read_input(int input_fd, const hex_format& format, const settings& chosen, i
                bool& warned) {
   const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
   int system_error = 0;
-  reading_result result = at_lowest ? read_at_lowest(input_fd, format, reading, system_error) : reading_result::read;
+  reading_result result =
+      at_lowest ? read_at_lowest(input_fd, format, chosen, reading, system_error) : reading_result::read;
   line_source input = make_fd_line_source(input_fd);
   input_prefix prefix;
   if (result == reading_result::read) {
@@ -69,18 +71,23 @@ int read_input(int input_fd, const hex_format& format, const settings& chosen, i
     const char* message = result == reading_result::read_error ? text::input_read_error : text::input_read_twice_error;
     return fail_for_system(run, message, chosen.input_name, system_error);
   }
+  edit_report report;
+  report_excluded_ranges(reading.image, report);
+  print_edit_messages(run, report);
   warned = print_warnings(run, reading) || warned;
   print_format_note(run, reading, input.next_line_number - 1, prefix, format);
   return exit_success;
 }
 
-int write_output(const image_reading& reading, const settings& chosen, output_stream& output, run_console& run) {
-  const std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
+int write_output(const image_reading& reading, const settled_output& settled, const settings& chosen,
+                 output_stream& output, run_console& run) {
+  const std::uint32_t written = settled.length;
   const std::size_t chunk = reading.full_addresses ? window_chunk_size : image_chunk_size;
   if ((written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) || !close_output(output)) {
     close_output(output);  // the reason of the first failure stays
     return fail_for_system(run, text::disk_full_bell, chosen.output_name, output.system_error);
   }
+  if (!settled.after_writing.empty()) print_message(run, settled.after_writing.c_str());
   return exit_success;
 }
 
@@ -92,6 +99,7 @@ int read_inputs(int input_fd, const hex_format& format, const settings& chosen, 
   if (!start_reading(reading, choose_window(chosen.options), choose_fill(chosen))) {
     return fail(run, text::insufficient_memory);
   }
+  exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
   // Only an input that can go back to its start is read twice.
   const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
@@ -102,7 +110,16 @@ int read_inputs(int input_fd, const hex_format& format, const settings& chosen, 
   return read_input(input_fd, format, chosen, reading, run, warned);
 }
 
-int settle_image(image_reading&, const settings& chosen, bool warned, run_console& run) {
+int settle_image(image_reading& reading, const settings& chosen, bool warned, run_console& run,
+                 settled_output& settled) {
+  settled.length = chosen.options.pad ? reading.image.size : reading.extent;
+  edit_report report;
+  const edit_status edited = edit_image(reading.image, settled.length, choose_fill(chosen), chosen.edits, report);
+  warned = print_edit_messages(run, report) || warned;
+  if (edited != edit_status::edited) {
+    return fail(run, edited == edit_status::refused ? report.failure.c_str() : text::insufficient_memory);
+  }
+  settled.after_writing = report.after_writing;
   if (warned && chosen.options.strict) {
     print_message(run, text::strict_refusal);
     return exit_warnings_refused;
@@ -113,11 +130,12 @@ int settle_image(image_reading&, const settings& chosen, bool warned, run_consol
 int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run) {
   image_reading reading;
   bool warned = false;
+  settled_output settled;
   int status = read_inputs(input_fd, format, chosen, reading, run, warned);
-  if (status == exit_success) status = settle_image(reading, chosen, warned, run);
+  if (status == exit_success) status = settle_image(reading, chosen, warned, run, settled);
   if (status != exit_success) {
     close_output(output);
     return status;
   }
-  return write_output(reading, chosen, output, run);
+  return write_output(reading, settled, chosen, output, run);
 }

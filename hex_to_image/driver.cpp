@@ -6,6 +6,7 @@
 #include "console.h"
 #include "conversion.h"
 #include "file_names.h"
+#include "image_edits.h"
 #include "info.h"
 #include "information_options.h"
 #include "messages.h"
@@ -58,6 +59,12 @@ const char* apply_fill(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
+// An edit of the image: its row puts the value into the edit settings.
+template <const char* (*parse)(const std::string&, edit_settings&)>
+const char* apply_edit(const std::string& value, settings& chosen) {
+  return parse(value, chosen.edits);
+}
+
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
     {"--pad", false, turn_on<&option_settings::pad>},
@@ -65,6 +72,11 @@ constexpr option_row<settings> option_table[] = {
     {"--quiet", false, turn_on<&option_settings::quiet>},
     {"--strict", false, turn_on<&option_settings::strict>},
     {"--info", false, turn_on<&option_settings::info>},
+    {"--exclude", true, apply_edit<parse_exclude_value>},
+    {"--set", true, apply_edit<parse_set_value>},
+    {"--crc", true, apply_edit<parse_crc_value>},
+    {"--swap", true, apply_edit<parse_swap_value>},
+    {"--lane", true, apply_edit<parse_lane_value>},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -119,7 +131,7 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
 int convert_files(const settings& chosen, run_console& run) {
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  if (names_same_file(input_fd, chosen.output_name)) {  // creating the output would truncate the input
+  if (output_names_input(input_fd, chosen.output_name)) {  // creating the output would truncate the input
     close_file(input_fd);
     return fail(run, text::output_is_input);
   }
@@ -174,6 +186,10 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   if (!chosen.options.info) return run_conversion(rest_count, rest, answers, chosen, run);
   if (chosen.options.window_given || chosen.options.pad || chosen.options.fill_given) {
     print_text(errors, format_refusal(text::program_name, "--info", text::info_options_problem));
+    return exit_failure;
+  }
+  if (!chosen.edits.excluded.empty() || has_image_edits(chosen.edits)) {
+    print_text(errors, format_refusal(text::program_name, "--info", text::info_edits_problem));
     return exit_failure;
   }
   return run_info(rest_count, rest, answers, chosen, run);

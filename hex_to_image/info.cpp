@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console.h"
-#include "file_summary.h"
 #include "file_names.h"
+#include "file_summary.h"
 #include "format_guess.h"
 #include "messages.h"
 #include "options.h"

@@ -122,6 +122,15 @@ void print_format_note(run_console& run, const image_reading& reading, std::uint
   print_message(run, note);
 }
 
+bool print_edit_messages(run_console& run, const edit_report& report) {
+  bool warned = false;
+  for (const edit_message& message : report.messages) {
+    print_message(run, message.text.c_str());
+    warned = warned || message.warning;
+  }
+  return warned;
+}
+
 bool print_summary_warnings(run_console& run, const file_summary& summary) {
   warning_printer printer{run};
   if (summary.stores > summary.placed) {  // beyond 4 GiB

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_summary.h"
+#include "image_edits.h"
 #include "readers.h"
 #include "run_console.h"
 
@@ -35,6 +36,9 @@ struct input_prefix {
 // note, no warning.
 void print_format_note(run_console& run, const image_reading& reading, std::uint64_t lines_read,
                        const input_prefix& prefix, const hex_format& format);
+
+// The notes and warnings of the edits; true when it printed a warning.
+bool print_edit_messages(run_console& run, const edit_report& report);
 
 // The warnings of a summary's reading, as a conversion with a window that
 // holds every address prints them; true when it printed one.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image.h"
+#include "image_edits.h"
 
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
@@ -30,6 +31,7 @@ struct option_settings {
 
 struct settings {
   option_settings options;
+  edit_settings edits;
   std::string input_name;
   std::string output_name;
   std::string format_letter;
