@@ -526,7 +526,7 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
 
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  if (names_same_file(input_fd, chosen.output_name)) {  // creating the output would truncate the input
+  if (output_names_input(input_fd, chosen.output_name)) {  // creating the output would truncate the input
     close_file(input_fd);
     return fail(run, text::output_is_input);
   }
