@@ -103,7 +103,7 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
       return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
   }
   print_summary(run.console, *format, letter.empty(), summary);
-  const bool warned = print_summary_warnings(run, summary);
+  const bool warned = print_summary_warnings(run, summary, {chosen.input_name});
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "image_edits.h"
@@ -21,6 +22,7 @@ struct option_settings {
   bool window_lowest = false;  // the base is the lowest address that holds data
   std::uint32_t window_base = 0;
   std::uint32_t window_length = default_window_length;
+  bool window_all = false;  // LENGTH all: up to one past the highest data address
   bool pad = false;         // the output is the whole window
   bool fill_given = false;  // the fill byte, in place of the fill choice
   std::uint8_t fill = 0;
@@ -29,9 +31,20 @@ struct option_settings {
   bool info = false;    // tell what the input holds; write no file
 };
 
+// A file read into the same image before INPUT (--add, --add-binary), or
+// the other side of --compare.
+struct added_input {
+  std::string name;
+  bool binary = false;
+  std::uint32_t address = 0;  // a raw file's first address
+};
+
 struct settings {
   option_settings options;
   edit_settings edits;
+  std::vector<added_input> added;  // in the order given
+  bool compare = false;            // --compare or --compare-binary: other is the other side
+  added_input other;
   std::string input_name;
   std::string output_name;
   std::string format_letter;

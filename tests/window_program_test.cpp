@@ -187,10 +187,12 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
        extended(4, 0xFFFF) + intel(0xFFF8, sixteen) + ":00000001FF\r\n",
        "Warning: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n",
        0x10},
-      {"no hint for a span beyond 0x10000000",
+      {"region notes in the hint's place for a span beyond 0x10000000",
        {"--window=0,10"},
        intel(0, sixteen) + extended(4, 0x1000) + intel(0x10, sixteen) + ":00000001FF\r\n",
-       "Warning: 16 data bytes outside the window 00000000-0000000F were dropped\n",
+       "Warning: 16 data bytes outside the window 00000000-0000000F were dropped\n"
+       "Note: --window=00000000,10 holds the 16 data bytes of 00000000-0000000F\n"
+       "Note: --window=10000010,10 holds the 16 data bytes of 10000010-1000001F\n",
        0x10},
       {"--pad without a window writes 64 KB of the fill", {"--pad", "--fill=C9"}, intel(0x10, sixteen), "", 0x10000},
       {"02 and 04 warnings never come with a window",
