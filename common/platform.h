@@ -53,6 +53,16 @@ void clear_system_error();
 // The system's own text for an error code, without a line end.
 std::string describe_system_error(int error_code);
 
+// An unnamed temporary file, open for reading and writing at its start, for
+// an input that must be read more than once: it has no name anyone can open
+// or that could stay behind. POSIX: O_TMPFILE in the temporary folder, else
+// a file made there and removed at once; Windows: a file in the temporary
+// folder that the system deletes when it is closed. -1 on failure.
+int create_unnamed_temporary();
+// The temporary folder: $TMPDIR (POSIX) or TMP/TEMP (Windows), else the
+// system's.
+std::string temporary_folder_name();
+
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);

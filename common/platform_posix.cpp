@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -297,6 +298,42 @@ void remove_pending_temporary() {
   const signals_blocked blocked;
   if (pending_folder >= 0) ::unlinkat(pending_folder, pending_entry, 0);
   pending_folder = -1;
+}
+
+std::string temporary_folder_name() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+namespace {
+
+// A system or file system without O_TMPFILE: a file made under a name no
+// one can foresee and removed at once, before any byte is in it. The
+// handled signals are held back meanwhile, so no name stays behind.
+int create_removed_temporary(const std::string& folder) {
+  std::string name = folder + "/.input-XXXXXX";
+  const signals_blocked blocked;
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::unlink(name.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int create_unnamed_temporary() {
+  const std::string folder = temporary_folder_name();
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, temporary_mode);
+  // EISDIR and EOPNOTSUPP: the system or the file system has no O_TMPFILE.
+  if (fd >= 0 || (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL)) return fd;
+#endif
+  return create_removed_temporary(folder);
 }
 
 int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }

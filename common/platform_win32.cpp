@@ -415,3 +415,32 @@ void remove_pending_temporary() {
   if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
   forget_temporary();
 }
+
+std::string temporary_folder_name() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  return narrow(folder);
+}
+
+// Deleted by the system when its last handle closes, however the process
+// ends; shared with no one, so no one else reads or changes it meanwhile.
+int create_unnamed_temporary() {
+  constexpr std::size_t random_count = 8;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  unsigned char bytes[random_count];
+  if (length == 0 || length > MAX_PATH || !fill_random_bytes(bytes, sizeof bytes)) return -1;
+  std::wstring name = folder;
+  name += L"input-";
+  for (const unsigned char byte : bytes) {
+    constexpr wchar_t digits[] = L"0123456789abcdef";
+    name += digits[byte >> 4];
+    name += digits[byte & 0xF];
+  }
+  name += L".tmp";
+  const HANDLE file =
+      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  return descriptor_of(file, _O_RDWR);
+}

@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "platform.h"
 #include "readers.h"
+#include "rereadable_input.h"
 #include "run_console.h"
 
 namespace text = hex_to_image_text;
@@ -291,22 +292,10 @@ reading_result read_at_lowest(int input_fd, const hex_format& format, image_read
   return reading_result::read;
 }
 
-// From the image allocation to the closed output.
-int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run) {
-  print_progress(run, text::wait);
-  image_reading reading;
-  if (!start_reading(reading, choose_window(chosen.options), choose_fill(chosen))) {
-    close_output(output);
-    return fail(run, text::insufficient_memory);
-  }
-  print_progress(run, text::new_line);
+// From the reader's banner to the closed output.
+int read_and_write(int input_fd, image_reading& reading, output_stream& output, const hex_format& format,
+                   const settings& chosen, run_console& run) {
   const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
-  // Only an input that can go back to its start is read twice.
-  if (at_lowest && seek_to(input_fd, 0) != seek_result::positioned) {
-    const int system_error = last_system_error();
-    close_output(output);
-    return fail_for_system(run, text::input_read_twice_error, chosen.input_name, system_error);
-  }
   print_progress(run, format.banner);
   int system_error = 0;
   reading_result result = at_lowest ? read_at_lowest(input_fd, format, reading, system_error) : reading_result::read;
@@ -339,6 +328,34 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
   }
   if (!close_output(output)) return fail_disk_full(run, output, chosen.output_name);
   return exit_success;
+}
+
+// From the image allocation to the closed output. The window at the lowest
+// address reads the input twice: an input that cannot go back to its start
+// (a pipe) is read from a temporary copy.
+int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run) {
+  print_progress(run, text::wait);
+  image_reading reading;
+  if (!start_reading(reading, choose_window(chosen.options), choose_fill(chosen))) {
+    close_output(output);
+    return fail(run, text::insufficient_memory);
+  }
+  print_progress(run, text::new_line);
+  rereadable_input input;
+  input.fd = input_fd;
+  const reread_status ready = chosen.options.window_given && chosen.options.window_lowest
+                                  ? make_input_rereadable(input_fd, input)
+                                  : reread_status::ready;
+  if (ready != reread_status::ready) {
+    close_output(output);
+    if (ready == reread_status::read_error) {
+      return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+    }
+    return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
+  }
+  const int status = read_and_write(input.fd, reading, output, format, chosen, run);
+  close_rereadable_input(input);
+  return status;
 }
 
 // The result takes the output name, or is removed after a failure, so the
@@ -422,38 +439,10 @@ bool print_summary_warnings(run_console& run, const file_summary& summary) {
   return printer.printed;
 }
 
-// An input that cannot go back to its start (a pipe) is read whole into
-// memory, so that every window can read it from its start.
-bool read_whole_input(int input_fd, std::string& bytes, int& system_error) {
-  constexpr std::size_t piece = 1 << 20;
-  for (;;) {
-    const std::size_t size = bytes.size();
-    bytes.resize(size + piece);
-    const long count = read_bytes(input_fd, bytes.data() + size, piece);
-    bytes.resize(size + static_cast<std::size_t>(count > 0 ? count : 0));
-    if (count == 0) return true;
-    if (count < 0) {
-      system_error = last_system_error();
-      return false;
-    }
-  }
-}
-
-// From the open input to the summary's last line.
-int summarize_opened(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
-  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
-  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
-  std::string whole;
-  summary_input again{input_fd};
+// From the rereadable input to the summary's last line.
+int summarize_opened(int input_fd, const hex_format* format, bool guessed, const settings& chosen, run_console& run) {
+  const summary_input again{input_fd};
   line_source first = make_fd_line_source(input_fd);
-  if (seek_to(input_fd, 0) != seek_result::positioned) {
-    int system_error = 0;
-    if (!read_whole_input(input_fd, whole, system_error)) {
-      return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
-    }
-    again = {-1, whole.data(), whole.size()};
-    first = make_memory_line_source(whole.data(), whole.size());
-  }
   if (format == nullptr) format = find_format(guess_input_format(first));
   if (format == nullptr) return fail(run, text::format_not_guessed);
   file_summary summary;
@@ -464,9 +453,27 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
     case summary_result::read_error:
       return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
   }
-  print_summary(run.console, *format, letter.empty(), summary);
+  print_summary(run.console, *format, guessed, summary);
   const bool warned = print_summary_warnings(run, summary);
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
+}
+
+// The format given (or none, to be guessed) and an input that every window
+// reads from its start: a pipe through a temporary copy.
+int summarize_file(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
+  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
+  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
+  rereadable_input input;
+  switch (make_input_rereadable(input_fd, input)) {
+    case reread_status::ready: break;
+    case reread_status::read_error:
+      return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+    case reread_status::no_temporary:
+      return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
+  }
+  const int status = summarize_opened(input.fd, format, letter.empty(), chosen, run);
+  close_rereadable_input(input);
+  return status;
 }
 
 // hex-to-image --info [INPUT [FORMAT]]: no banner, no output file, no
@@ -487,7 +494,7 @@ int run_info(int argument_count, const char* const* arguments, std::FILE* answer
   }
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  const int status = summarize_opened(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);
+  const int status = summarize_file(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);
   close_file(input_fd);
   return status;
 }

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -365,6 +366,14 @@ long peak_kilobytes(const std::string& report) {
   return at == std::string::npos ? -1 : std::stol(report.substr(at + key.size()));
 }
 
+// The peak memory of a run from "time -f %M" (its last line, after a line
+// on a failed run's status); -1 when there is none.
+long peak_kilobytes_of(const std::string& report) {
+  const std::size_t line = report.find_last_of('\n', report.size() < 2 ? 0 : report.size() - 2);
+  const std::string last = line == std::string::npos ? report : report.substr(line + 1);
+  return last.empty() || last[0] < '0' || last[0] > '9' ? -1 : std::stol(last);
+}
+
 // An answer that never ends (/dev/zero as standard input) at each prompt:
 // the run ends with the message, creates nothing, and stays small.
 TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
@@ -392,6 +401,52 @@ TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
       EXPECT_GT(peak, 0);
       EXPECT_LT(peak, most_kilobytes) << image << given;
     }
+  }
+}
+
+// An input that a mode reads twice and that cannot go back to its start (a
+// pipe) goes through a temporary file, never into memory: a 300 MB stream
+// through --info and --window=lowest gives what the same bytes give from a
+// file, within a few MB (and, for the window, under a 64 MB address-space
+// limit).
+TEST_F(safe_output, a_long_pipe_read_twice_stays_small) {
+  constexpr char time_program[] = "/usr/bin/time";
+  if (::access(time_program, X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/time (Debian package time)";
+  constexpr long most_kilobytes = 64 * 1024;  // about 33 MB; the stream in memory took 523 MB
+  constexpr std::size_t stream_bytes = 300'000'000;
+  {
+    std::string image = intel_bytes(65536, 5);
+    image.resize(image.size() - std::strlen(":00000001FF\r\n"));  // data records only, repeated
+    std::ofstream big(folder.path("big.hex"), std::ios::binary);
+    for (std::size_t written = 0; written < stream_bytes; written += image.size()) big << image;
+    big << ":00000001FF\r\n";
+  }
+  const std::string limit = programs_sanitized ? "" : "ulimit -v 65536; ";
+  const struct {
+    const char* label;
+    std::string before_input, after_input, limit;
+  } runs[] = {{"--info", "--info", "", ""}, {"--window=lowest", "--window=lowest", "out I 1", limit}};
+  for (const auto& run : runs) {
+    std::string outputs[2];
+    program_run results[2];
+    for (const bool piped : {false, true}) {
+      const std::string command = std::string(time_program) + " -f %M -o time.txt " + HEX_TO_IMAGE_PATH + " " +
+                                  run.before_input + (piped ? " /dev/stdin " : " big.hex ") + run.after_input;
+      const std::string script = run.limit + (piped ? "cat big.hex | exec " : "exec ") + command;
+      results[piped] = run_program("/bin/sh", {"-c", script}, in_folder(folder.root));
+      outputs[piped] = folder.read("out");
+      std::filesystem::remove(folder.path("out"));
+      const std::string label = std::string(run.label) + (piped ? " from a pipe" : " from a file");
+      EXPECT_EQ(results[piped].exit_status, 0) << label << ": " << results[piped].console;
+      const long peak = peak_kilobytes_of(folder.read("time.txt"));
+      EXPECT_GT(peak, 0) << label;
+      if (!programs_sanitized) {
+        EXPECT_LT(peak, most_kilobytes) << label;
+      }
+    }
+    EXPECT_EQ(results[1].console, results[0].console) << run.label;
+    EXPECT_EQ(results[1].errors, results[0].errors) << run.label;
+    EXPECT_EQ(outputs[1], outputs[0]) << run.label;
   }
 }
 

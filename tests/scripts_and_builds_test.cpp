@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "program_runner.h"
@@ -137,14 +138,29 @@ TEST_F(scripts_and_builds, a_failed_system_call_adds_its_reason_on_standard_erro
   }
 }
 
-TEST_F(scripts_and_builds, a_window_at_the_lowest_address_on_a_pipe_says_why_it_cannot_read_twice) {
+// A pipe read twice goes through a temporary copy in the temporary folder;
+// where none can be made there, the run says so and why.
+TEST_F(scripts_and_builds, a_pipe_to_read_twice_without_a_temporary_folder_says_why) {
+  const char* earlier = std::getenv("TMPDIR");
+  const std::string kept = earlier != nullptr ? earlier : "";
+  const std::string missing = folder.path("missing");
+  ::setenv("TMPDIR", missing.c_str(), 1);
   run_options options = in_folder(folder.root, intel_3_bytes);
   options.standard_input_is_pipe = true;
   const auto result = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, options);
+  const auto info = run_program(HEX_TO_IMAGE_PATH, {"--info", "/dev/stdin"}, options);
+  if (earlier != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
   EXPECT_EQ(result.console, h2i_banner + "\nWait...\nInput HEX file cannot be read twice!\n");
-  EXPECT_EQ(result.errors, "hex-to-image: /dev/stdin: " + reason(ESPIPE) + "\n");
+  EXPECT_EQ(result.errors, "hex-to-image: " + missing + ": " + reason(ENOENT) + "\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_FALSE(folder.exists("out.bin"));
+  EXPECT_EQ(info.console, "Input HEX file cannot be read twice!\n");
+  EXPECT_EQ(info.errors, result.errors);
+  EXPECT_EQ(info.exit_status, 1);
 }
 
 TEST_F(scripts_and_builds, checks_that_make_no_system_call_add_no_reason) {
