@@ -169,6 +169,8 @@ bool open_output_file(const std::string& name, output_file& file) {
   if (existing >= 0) {
     opened = open_existing_output(file, existing);
     close_file(existing);
+  } else if (status == entry_status::no_reader) {
+    opened = open_in_place(file);  // as "> name" opens it: the system decides, and a reader may come
   } else if (status != entry_status::missing) {
     opened = note_failure(file);  // the system refuses it: so would "> name"
   } else if (holds_entry(file.folder, file.folder.entry)) {

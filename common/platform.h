@@ -109,16 +109,18 @@ void close_output_folder(output_folder& folder);
 // How a call that makes or opens an entry of the folder went.
 enum class entry_status {
   done,
-  missing,  // no such entry (POSIX: ENOENT)
-  exists,   // an exclusive creation met a name already taken (EEXIST)
-  refused,  // the system refuses the caller (EACCES, EPERM, EROFS; Windows: access denied, sharing violation)
-  failed,   // anything else: no space, no inode, too long a name, too many files open
+  missing,    // no such entry (POSIX: ENOENT)
+  exists,     // an exclusive creation met a name already taken (EEXIST)
+  refused,    // the system refuses the caller (EACCES, EPERM, EROFS; Windows: access denied, sharing violation)
+  no_reader,  // a FIFO or socket that no one reads (POSIX: ENXIO): opening it to write would wait for a reader
+  failed,     // anything else: no space, no inode, too long a name, too many files open
 };
 
 // Opens the existing entry for writing through the system, which resolves
 // any link in it and applies its own checks; nothing is created or
 // truncated, and nothing is written through it: it only shows what the entry
-// is. -1 and why in status on failure.
+// is. It never waits (POSIX: O_NONBLOCK), so a FIFO with no reader gives
+// no_reader at once. -1 and why in status on failure.
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status);
 // Opens the entry as "> name" in a shell does: created when missing,
 // truncated when a regular file, through any link, with every check the

@@ -117,6 +117,7 @@ entry_status status_of(int error) {
     case EACCES:
     case EPERM:
     case EROFS: return entry_status::refused;
+    case ENXIO: return entry_status::no_reader;
     default: return entry_status::failed;
   }
 }
@@ -159,7 +160,7 @@ void close_output_folder(output_folder& folder) {
 }
 
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
-  const int fd = ::openat(folder.fd, entry.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(folder.fd, entry.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   status = fd >= 0 ? entry_status::done : status_of(errno);
   return fd;
 }

@@ -974,4 +974,34 @@ TEST_F(safe_output, a_temporary_swapped_for_a_link_changes_no_other_file) {
   }
 }
 
+// Another user's FIFO in a sticky folder under the output's name: the
+// system refuses it to "> name" (fs.protected_fifos), and so both programs
+// end at once with the output-creation message and the system's reason,
+// never waiting for a reader.
+TEST_F(safe_output, a_fifo_planted_in_a_sticky_folder_is_refused_at_once) {
+  const second_user user;
+  if (!user.made) GTEST_SKIP() << user.reason;
+  const sysctl_setting protection("/proc/sys/fs/protected_fifos", "1");
+  if (!protection.in_force) GTEST_SKIP() << "fs.protected_fifos cannot be set to 1 here";
+  constexpr char timeout_program[] = "/usr/bin/timeout";
+  if (::access(timeout_program, X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/timeout (coreutils)";
+  ASSERT_EQ(::mkdir(folder.path("shared").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(folder.path("shared").c_str(), 01777), 0);
+  const std::string planted = folder.path("shared/out");
+  ASSERT_TRUE(user.act([&] { return ::mkfifo(planted.c_str(), 0666) == 0; }));
+  ASSERT_FALSE(shell_may_write(planted)) << "the system lets \"> name\" open the FIFO";
+  for (const auto& program : both_programs()) {
+    reference_output(program);
+    std::vector<std::string> arguments = {"10", program.path};
+    const auto rest = arguments_for(program, "shared/out");
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    const auto result = run_program(timeout_program, arguments, in_folder(folder.root));
+    EXPECT_EQ(result.exit_status, 1) << program.label << " (124: it waited for a reader)";
+    EXPECT_TRUE(result.console.ends_with(program.directory_error)) << program.label << ": " << result.console;
+    EXPECT_EQ(result.errors, std::string(program.label) + ": shared/out: " + std::strerror(EACCES) + "\n")
+        << program.label;
+    EXPECT_EQ(names_in(folder.path("shared")), std::set<std::string>{"out"}) << program.label;
+  }
+}
+
 }  // namespace
