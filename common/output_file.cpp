@@ -162,6 +162,10 @@ int create_temporary_file(const output_folder& folder, random_bytes_source sourc
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
   if (names_no_file(name)) return false;
+  if (names_standard_stream(name)) {  // written in place, as /dev/stdout is
+    file.fd = duplicate_standard_stream(standard_output_fd);
+    return file.fd >= 0 || note_failure(file);
+  }
   if (!open_output_folder(name, file.folder)) return note_failure(file);
   entry_status status = entry_status::failed;
   const int existing = open_existing_entry(file.folder, file.folder.entry, status);

@@ -17,8 +17,16 @@
 #include <string>
 #include <vector>
 
+constexpr int standard_input_fd = 0;
 constexpr int standard_output_fd = 1;
 constexpr int standard_error_fd = 2;
+
+// The characters that end the folder part of a name.
+#ifdef _WIN32
+constexpr char folder_separators[] = "\\/";
+#else
+constexpr char folder_separators[] = "/";
+#endif
 
 // Opening exactly the file named: no search, no expansion. -1 on failure.
 int open_for_reading(const std::string& name);
@@ -66,6 +74,12 @@ std::string temporary_folder_name();
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);
+
+// A descriptor of its own, in binary mode, for standard input or output
+// (standard_input_fd or standard_output_fd); -1 on failure.
+int duplicate_standard_stream(int fd);
+// True when the two descriptors are open on one file (as names_same_file).
+bool are_same_file(int fd, int other_fd);
 
 // True when name already names the file open as fd, through any name of it
 // (POSIX: same device and inode; Windows: same volume serial number and

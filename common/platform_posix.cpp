@@ -377,6 +377,15 @@ bool names_existing_entry(const std::string& name) {
   return ::lstat(name.c_str(), &status) == 0;
 }
 
+int duplicate_standard_stream(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, standard_error_fd + 1); }
+
+bool are_same_file(int fd, int other_fd) {
+  struct stat status {};
+  struct stat other_status {};
+  if (::fstat(fd, &status) != 0 || ::fstat(other_fd, &other_status) != 0) return false;
+  return status.st_dev == other_status.st_dev && status.st_ino == other_status.st_ino;
+}
+
 bool names_same_file(int fd, const std::string& name) {
   struct stat open_status {};
   struct stat named_status {};

@@ -141,6 +141,22 @@ bool names_existing_entry(const std::string& name) {
 // The volume serial number and the file index name one file on Windows, as
 // device and inode do on POSIX. The named file is opened for no access and
 // shared in every way, so opening it disturbs nothing.
+int duplicate_standard_stream(int fd) {
+  const int copy = ::_dup(fd);
+  if (copy >= 0) ::_setmode(copy, _O_BINARY);
+  return copy;
+}
+
+bool are_same_file(int fd, int other_fd) {
+  BY_HANDLE_FILE_INFORMATION identity{};
+  BY_HANDLE_FILE_INFORMATION other_identity{};
+  return get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), identity) &&
+         get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(other_fd)), other_identity) &&
+         identity.dwVolumeSerialNumber == other_identity.dwVolumeSerialNumber &&
+         identity.nFileIndexHigh == other_identity.nFileIndexHigh &&
+         identity.nFileIndexLow == other_identity.nFileIndexLow;
+}
+
 bool names_same_file(int fd, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION open_identity{};
   BY_HANDLE_FILE_INFORMATION named_identity{};

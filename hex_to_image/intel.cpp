@@ -125,7 +125,8 @@ void set_upper_address(intel_state& state, const upper_address& upper, record_tr
 // Stores a data record's bytes (with a window at their full addresses,
 // without one at their 16-bit addresses), notes their full addresses,
 // raises the extent (with a window, a record that wraps in its segment
-// ends at the segment's end) and checks the record.
+// reaches the segment's end and, with its bytes after the wrap, the
+// segment's start plus their count) and checks the record.
 template <image_window window>
 [[gnu::always_inline]] inline void load_data_record(const line_text& record, intel_state& state, image_reading& reading,
                                                     record_tracker& tracker) {
@@ -147,6 +148,10 @@ template <image_window window>
     data = store_wrapped_data(record, header.count, header.address, upper.value, reading.image);
     raise_extent<window>(tracker, static_cast<std::int64_t>(full_start),
                          static_cast<std::int64_t>(upper.value + segment_size), record.number);
+    // The bytes after the wrap, from the segment's start.
+    const std::uint32_t after_wrap = header.count - (segment_size - header.address);
+    raise_extent<window>(tracker, static_cast<std::int64_t>(upper.value),
+                         static_cast<std::int64_t>(upper.value + after_wrap), record.number);
   } else {
     const full_address placed = full_addresses ? full_start : header.address;
     data = store_pair_run<window>(reading.image, placed, record, data_offset, header.count);

@@ -57,5 +57,6 @@ bool read_in_window(line_source& input, const hex_format& format, const window_r
 
 // What a first reading with full addresses finds: the lowest full address
 // at which the reader stores a data byte (0 when it stores none), for a
-// window at the lowest address.
-full_address find_lowest_address(line_source& input, const hex_format& format);
+// window at the lowest address; data in the excluded ranges does not count.
+full_address find_lowest_address(line_source& input, const hex_format& format,
+                                 const std::vector<excluded_range>& excluded = {});
