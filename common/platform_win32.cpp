@@ -449,10 +449,10 @@ int create_unnamed_temporary() {
   if (length == 0 || length > MAX_PATH || !fill_random_bytes(bytes, sizeof bytes)) return -1;
   std::wstring name = folder;
   name += L"input-";
-  for (const unsigned char byte : bytes) {
-    constexpr wchar_t digits[] = L"0123456789abcdef";
-    name += digits[byte >> 4];
-    name += digits[byte & 0xF];
+  constexpr wchar_t digits[] = L"0123456789abcdef";
+  for (const unsigned char random : bytes) {
+    name += digits[random >> 4];
+    name += digits[random & 0xF];
   }
   name += L".tmp";
   const HANDLE file =
