@@ -71,6 +71,9 @@ int create_unnamed_temporary();
 // system's.
 std::string temporary_folder_name();
 
+// True when the file open as fd is a folder: every read of it fails.
+bool is_folder(int fd);
+
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);

@@ -372,6 +372,11 @@ void clear_system_error() { errno = 0; }
 
 std::string describe_system_error(int error_code) { return std::strerror(error_code); }
 
+bool is_folder(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool names_existing_entry(const std::string& name) {
   struct stat status {};
   return ::lstat(name.c_str(), &status) == 0;

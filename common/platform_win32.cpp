@@ -133,6 +133,13 @@ std::string describe_system_error(int error_code) {
   return described;
 }
 
+// The C library does not open a folder, so this is for completeness.
+bool is_folder(int fd) {
+  BY_HANDLE_FILE_INFORMATION identity{};
+  return get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), identity) &&
+         (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool names_existing_entry(const std::string& name) {
   const std::wstring wide = windows_name(name);
   return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1004,4 +1004,68 @@ TEST_F(safe_output, a_fifo_planted_in_a_sticky_folder_is_refused_at_once) {
   }
 }
 
+// A run that a check of its command line or of its input refuses (a format
+// letter, a start offset, an input that is a folder) leaves an existing
+// output byte for byte as it was, also one that would be written in place
+// (a hard link, a symbolic link, another user's file): it is never opened.
+TEST_F(safe_output, a_run_refused_before_its_output_leaves_a_file_written_in_place_as_it_was) {
+  const second_user user;
+  folder.write("PROG.HEX", intel_20_bytes);
+  folder.write("ROM.BIN", counting_bytes(20));
+  ASSERT_EQ(::mkdir(folder.path("dir").c_str(), 0755), 0);
+  const struct {
+    const char* label;
+    const char* program;
+    std::vector<std::string> arguments;  // the output second
+    const char* message;
+  } refusals[] = {
+      {"format letter", HEX_TO_IMAGE_PATH, {"PROG.HEX", "", "Q", "1"}, "Hex format type error!\n"},
+      {"folder input", HEX_TO_IMAGE_PATH, {"dir", "", "I", "1"}, "Input HEX file read error!\n"},
+      {"start offset", IMAGE_TO_HEX_PATH, {"ROM.BIN", "", "1", "80000000"}, "start address exceed"},
+      {"start segment",
+       IMAGE_TO_HEX_PATH,
+       {"ROM.BIN", "", "0", "08000000"},
+       "\nWait...\n\astart address set error !\n\a"},
+      {"folder input", IMAGE_TO_HEX_PATH, {"dir", "", "1", "0"}, "Input BIN file read error !\n"},
+  };
+  const struct {
+    const char* label;
+    const char* output;
+    const char* file;
+    bool needs_user;
+  } outputs[] = {{"hard link", "linked", "second", false},
+                 {"symbolic link", "link", "target", false},
+                 {"another user's file", "theirs", "theirs", true}};
+  for (const auto& refusal : refusals) {
+    for (const auto& output : outputs) {
+      if (output.needs_user && !user.made) continue;
+      folder.write("linked", "earlier");
+      std::filesystem::create_hard_link(folder.path("linked"), folder.path("second"));
+      folder.write("target", "earlier");
+      std::filesystem::create_symlink("target", folder.path("link"));
+      folder.write("theirs", "earlier");
+      if (user.made) {
+        ASSERT_EQ(::chown(folder.path("theirs").c_str(), user.uid, user.gid), 0);
+      }
+      ASSERT_EQ(::chmod(folder.path("theirs").c_str(), 0666), 0);
+      const file_identity before = identity_of(folder.path(output.file));
+      std::vector<std::string> arguments = refusal.arguments;
+      arguments[1] = output.output;
+      const auto result = run_program(refusal.program, arguments, in_folder(folder.root));
+      const std::string label = std::string(refusal.label) + ", " + output.label;
+      EXPECT_EQ(result.exit_status, 1) << label;
+      EXPECT_NE(result.console.find(refusal.message), std::string::npos) << label << ": " << result.console;
+      EXPECT_EQ(folder.read(output.file), "earlier") << label;
+      const file_identity after = identity_of(folder.path(output.file));
+      EXPECT_EQ(after.inode, before.inode) << label;
+      EXPECT_EQ(after.owner, before.owner) << label;
+      EXPECT_EQ(after.mode, before.mode) << label;
+      EXPECT_EQ(after.links, before.links) << label;
+      for (const char* name : {"linked", "second", "target", "link", "theirs"})
+        std::filesystem::remove(folder.path(name));
+    }
+  }
+  if (!user.made) GTEST_SKIP() << "links checked; another user's file not: " << user.reason;
+}
+
 }  // namespace
