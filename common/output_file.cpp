@@ -130,7 +130,7 @@ bool copy_into_place(output_file& file) {
 // a new file gets, and the entry must still be the temporary itself (a
 // swapped entry is no system's refusal, so it has no reason line).
 bool make_ready_for_rename(output_file& file) {
-  if (!file.replaces && !give_new_file_permissions(file.temporary_fd)) return false;
+  if (!file.replaces && !give_new_file_permissions(file.folder, file.temporary_fd)) return false;
   if (holds_file(file.folder, file.temporary_entry, file.temporary_fd)) return true;
   clear_system_error();
   return false;

@@ -169,10 +169,12 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // from, without setuid, setgid and sticky bits, and its group. False when
 // the system refuses any of it.
 bool copy_permissions(int from, int to);
-// Gives the temporary open as fd the permission bits a new file gets
-// (POSIX: 0666 less the umask), through the descriptor, never by a name that
+// Gives the temporary open as fd, made in folder, exactly the permission
+// bits and ACL that a file the shell's "> name" made there would get (POSIX:
+// 0666 less the umask, or, where the folder has a default ACL, the ACL the
+// system derives from it), through the descriptor, never by a name that
 // someone may have changed meanwhile. False when the system refuses.
-bool give_new_file_permissions(int fd);
+bool give_new_file_permissions(const output_folder& folder, int fd);
 // Takes setuid and setgid off the regular file open as fd, as the system
 // itself does when someone without the right to keep them writes it (so a
 // caller who may not change the file's mode leaves it to the system).

@@ -42,6 +42,8 @@ constexpr mode_t kept_permission_bits = 0777;  // setuid, setgid and sticky are 
 constexpr mode_t permission_bits = 07777;
 constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 constexpr char random_device[] = "/dev/urandom";
+constexpr char default_acl_attribute[] = "system.posix_acl_default";
+constexpr char access_acl_attribute[] = "system.posix_acl_access";
 constexpr std::size_t most_temporary_entry = 64;  // the temporaries' names are short
 
 // The one piece of process-wide state. A signal handler receives nothing
@@ -218,12 +220,6 @@ bool copy_permissions(int from, int to) {
   return ::fchmod(to, replaced.st_mode & kept_permission_bits) == 0;
 }
 
-bool give_new_file_permissions(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return ::fchmod(fd, new_file_mode & ~mask) == 0;
-}
-
 void drop_set_id_bits(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & set_id_bits) == 0) return;
@@ -258,7 +254,44 @@ bool get_attribute(int fd, const std::string& name, std::vector<char>& value) {
   return true;
 }
 
+// The ACL a file made with new_file_mode gets in a folder with this
+// default ACL (the system's encoding: a version, then entries of tag,
+// permissions and id, little-endian), as the system makes it: the owner,
+// the other users and the mask (the owning group where there is none) get
+// no more than new_file_mode gives them, and no umask applies. False when
+// the default ACL is not in that encoding.
+bool make_inherited_acl(std::vector<char>& acl) {
+  constexpr std::size_t header = 4;
+  constexpr std::size_t entry = 8;
+  constexpr unsigned user_owner = 0x01, group_owner = 0x04, mask_entry = 0x10, others = 0x20;
+  if (acl.size() < header || (acl.size() - header) % entry != 0 || acl[0] != 2) return false;
+  const auto tag_at = [&](std::size_t at) { return static_cast<unsigned char>(acl[at]) | unsigned(acl[at + 1]) << 8; };
+  bool has_mask = false;
+  for (std::size_t at = header; at < acl.size(); at += entry) has_mask = has_mask || tag_at(at) == mask_entry;
+  for (std::size_t at = header; at < acl.size(); at += entry) {
+    const unsigned tag = tag_at(at);
+    unsigned allowed = 7;
+    if (tag == user_owner) allowed = (new_file_mode >> 6) & 7;
+    if (tag == others) allowed = new_file_mode & 7;
+    if (tag == mask_entry || (tag == group_owner && !has_mask)) allowed = (new_file_mode >> 3) & 7;
+    acl[at + 2] = static_cast<char>(static_cast<unsigned char>(acl[at + 2]) & allowed);
+  }
+  return true;
+}
+
 }  // namespace
+
+// In a folder with a default ACL a new file gets the ACL the system gives
+// it from there (the umask does not apply); elsewhere 0666 less the umask.
+bool give_new_file_permissions(const output_folder& folder, int fd) {
+  std::vector<char> acl;
+  if (get_attribute(folder.fd, default_acl_attribute, acl) && make_inherited_acl(acl)) {
+    return ::fsetxattr(fd, access_acl_attribute, acl.data(), acl.size(), 0) == 0;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmod(fd, new_file_mode & ~mask) == 0;
+}
 
 // An attribute the temporary holds already with the same value (a security
 // label it got at creation) is left as it is: setting it may need rights that

@@ -380,7 +380,7 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // output name got from "> name" would; there is nothing more to give.
 bool copy_permissions(int, int) { return true; }
 
-bool give_new_file_permissions(int) { return true; }
+bool give_new_file_permissions(const output_folder&, int) { return true; }
 
 void drop_set_id_bits(int) {}
 

@@ -1068,4 +1068,40 @@ TEST_F(safe_output, a_run_refused_before_its_output_leaves_a_file_written_in_pla
   if (!user.made) GTEST_SKIP() << "links checked; another user's file not: " << user.reason;
 }
 
+// A new output in a folder with a default ACL gets exactly the mode and ACL
+// that the shell's "> name" gives a new file there (not 0600 made
+// 0666 less the umask, which cuts the ACL's mask down).
+TEST_F(safe_output, a_new_output_gets_the_acl_a_new_file_gets_in_its_folder) {
+  const umask_setting mask(022);
+  ASSERT_EQ(::mkdir(folder.path("shared").c_str(), 0755), 0);
+  // user::rwx, user 1: rwx, group::r-x, mask::rwx, other::r-x
+  struct entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  const entry entries[] = {{0x01, 7, no_id}, {0x02, 7, 1}, {0x04, 5, no_id}, {0x10, 7, no_id}, {0x20, 5, no_id}};
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  const std::string shared = folder.path("shared");
+  if (::setxattr(shared.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the scratch folder's file system keeps no default ACL";
+  }
+  const int made = ::open(folder.path("shared/by-shell").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  const file_identity shell = identity_of(folder.path("shared/by-shell"));
+  const std::string shell_acl = attribute_of(folder.path("shared/by-shell"), "system.posix_acl_access");
+  ASSERT_EQ(shell.mode, 0664u);  // the mask, not the umask, as group bits
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    ASSERT_EQ(run_program(program.path, arguments_for(program, "shared/out"), in_folder(folder.root)).exit_status, 0);
+    EXPECT_EQ(folder.read("shared/out"), expected) << program.label;
+    EXPECT_EQ(identity_of(folder.path("shared/out")).mode, shell.mode) << program.label;
+    EXPECT_EQ(attribute_of(folder.path("shared/out"), "system.posix_acl_access"), shell_acl) << program.label;
+    std::filesystem::remove(folder.path("shared/out"));
+  }
+}
+
 }  // namespace
