@@ -73,7 +73,9 @@ bool open_in_place(output_file& file) {
 // replacement when it may be replaced and the temporary can be given what
 // the file has, else the file itself in place.
 bool open_existing_output(output_file& file, int existing) {
-  if (!may_replace(find_output_facts(existing, file.folder))) return open_in_place(file);
+  if (!may_replace(find_output_facts(existing, file.folder)) || folder_keeps_every_entry(file.folder)) {
+    return open_in_place(file);
+  }
   entry_status status = entry_status::failed;
   const int temporary = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
   if (temporary < 0) {
@@ -177,8 +179,10 @@ bool open_output_file(const std::string& name, output_file& file) {
     opened = open_in_place(file);  // as "> name" opens it: the system decides, and a reader may come
   } else if (status != entry_status::missing) {
     opened = note_failure(file);  // the system refuses it: so would "> name"
-  } else if (holds_entry(file.folder, file.folder.entry)) {
-    opened = open_in_place(file);  // a link to nothing: the system decides whether it may be followed
+  } else if (holds_entry(file.folder, file.folder.entry) || folder_keeps_every_entry(file.folder)) {
+    // A link to nothing (the system decides whether it may be followed), or
+    // a folder that would keep a temporary.
+    opened = open_in_place(file);
   } else {
     opened = open_new_output(file);
   }

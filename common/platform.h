@@ -123,6 +123,11 @@ struct output_folder {
 bool open_output_folder(const std::string& name, output_folder& folder);
 void close_output_folder(output_folder& folder);
 
+// True when the folder lets new entries be made but none be removed or
+// renamed (POSIX: the append-only attribute, chattr +a): a temporary made
+// there could never be removed. Windows: never.
+bool folder_keeps_every_entry(const output_folder& folder);
+
 // How a call that makes or opens an entry of the folder went.
 enum class entry_status {
   done,

@@ -1,5 +1,9 @@
 // The system layer on POSIX systems (see platform.h).
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -154,6 +158,15 @@ bool open_output_folder(const std::string& name, output_folder& folder) {
   const std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
   folder.fd = ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return folder.fd >= 0;
+}
+
+bool folder_keeps_every_entry(const output_folder& folder) {
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;
+  return ::ioctl(folder.fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+#else
+  return false;
+#endif
 }
 
 void close_output_folder(output_folder& folder) {

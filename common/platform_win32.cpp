@@ -295,6 +295,8 @@ bool open_output_folder(const std::string& name, output_folder& folder) {
 
 void close_output_folder(output_folder& folder) { folder = output_folder{}; }
 
+bool folder_keeps_every_entry(const output_folder&) { return false; }
+
 // Shared in every way, so that holding it open keeps no one from renaming
 // over the file or writing it.
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {

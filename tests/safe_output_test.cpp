@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1107,6 +1109,53 @@ TEST_F(safe_output, a_new_output_gets_the_acl_a_new_file_gets_in_its_folder) {
     EXPECT_EQ(identity_of(folder.path("shared/out")).mode, shell.mode) << program.label;
     EXPECT_EQ(attribute_of(folder.path("shared/out"), "system.posix_acl_access"), shell_acl) << program.label;
     std::filesystem::remove(folder.path("shared/out"));
+  }
+}
+
+// The append-only attribute of a folder, set for one test where the system
+// lets it be set, and taken off again.
+struct append_only_folder {
+  explicit append_only_folder(const std::string& where) : fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_APPEND_FL, true) &&
+          ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~append_only_folder() {
+    int flags = 0;
+    if (set && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  append_only_folder(const append_only_folder&) = delete;
+  append_only_folder& operator=(const append_only_folder&) = delete;
+  int fd;
+  bool set = false;
+};
+
+// A folder that lets nothing be removed (chattr +a) would keep a temporary:
+// the output is written in place from the start, so a run leaves nothing
+// but its output, new or earlier.
+TEST_F(safe_output, an_append_only_folder_gets_its_output_in_place_and_no_temporary) {
+  ASSERT_EQ(::mkdir(folder.path("kept").c_str(), 0755), 0);
+  std::vector<std::string> expected;
+  for (const auto& program : both_programs()) expected.push_back(reference_output(program));
+  folder.write("kept/earlier", "earlier, and longer than any result here: " + std::string(200, 'x'));
+  const file_identity before = identity_of(folder.path("kept/earlier"));
+  const append_only_folder kept(folder.path("kept"));
+  if (!kept.set)
+    GTEST_SKIP() << "the append-only attribute cannot be set here (needs root and a file system that has it)";
+  std::size_t i = 0;
+  for (const auto& program : both_programs()) {
+    for (const char* output : {"kept/earlier", "kept/new"}) {
+      const auto result = run_program(program.path, arguments_for(program, output), in_folder(folder.root));
+      EXPECT_EQ(result.exit_status, 0) << program.label << ' ' << output << ": " << result.console;
+      EXPECT_EQ(folder.read(output), expected[i]) << program.label << ' ' << output;
+    }
+    EXPECT_EQ(identity_of(folder.path("kept/earlier")).inode, before.inode) << program.label;
+    EXPECT_EQ(names_in(folder.path("kept")), (std::set<std::string>{"earlier", "new"})) << program.label;
+    ++i;
   }
 }
 
