@@ -55,6 +55,12 @@ inline constexpr char check_inside_range_failure_format[] =
     "--crc at %08X: the %s would lie inside the range %08X-%08X it covers!\n";
 inline constexpr char check_no_range_failure_format[] =
     "--crc at %08X: no byte of the window lies below it; give FROM,TO!\n";
+inline constexpr char check_too_wide_failure_format[] =
+    "--crc at %08X: the range and the value span more than %X bytes!\n";
+inline constexpr char check_mismatch_warning_format[] =
+    "Warning: the %s at %08X is not that of its range, with gaps of 00 or FF alike\n";
+inline constexpr char check_fill_mismatch_warning_format[] =
+    "Warning: the %s at %08X is not that of its range; gaps filled with %02X give the stored value\n";
 inline constexpr char disk_full_bell[] = "\nDisk full !\n\a";
 inline constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
 inline constexpr char convert_complete[] = "Convert complete \n";
@@ -67,6 +73,7 @@ inline constexpr char info_segment_start_format[] = "start: %04X:%04X (03 record
 inline constexpr char info_start_format[] = "start: %08X (%s record)\n";
 inline constexpr char info_sum_format[] = "sum: %08X\n";
 inline constexpr char info_crc_format[] = "crc32: %08X\n";
+inline constexpr char info_check_format[] = "crc: %s at %08X stored %0*X, computed %0*X\n";
 inline constexpr char info_window_format[] = "window: --window=%08X,%X\n";
 
 inline constexpr char program_name[] = "hex-to-image";
