@@ -89,13 +89,14 @@ inline constexpr char swap_problem[] = "the word must be 2 or 4 bytes";
 inline constexpr char lane_problem[] = "N,K[,W] must have N 2, 4 or 8 and K + W at most N (W from 1, default 1)";
 inline constexpr char info_arguments_problem[] = "--info takes at most two arguments, INPUT and FORMAT";
 inline constexpr char info_options_problem[] =
-    "--info reads every address; --window, --pad and --fill do not go with it";
+    "--info reads every address; --window and --pad do not go with it, --fill only with --crc";
 inline constexpr char info_edits_problem[] =
-    "--info edits nothing; --exclude, --set, --crc, --swap and --lane do not go with it";
+    "--info edits nothing; --exclude, --set, --swap and --lane do not go with it (--crc checks)";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
-    "       hex-to-image --info [--quiet] [--strict] [--] [INPUT [FORMAT]]\n"
+    "       hex-to-image --info [--quiet] [--strict] [--crc=... [--fill=XX]] [--]\n"
+    "                    [INPUT [FORMAT]]\n"
     "       hex-to-image --help | -h | --version\n"
     "\n"
     "Reads a hex object file into a 64 KB image and writes the image, from\n"
@@ -135,7 +136,9 @@ inline constexpr char usage[] =
     "                          bytes from K (W default 1), after --swap\n"
     "  --info                  write no file; tell what INPUT holds: its format\n"
     "                          (guessed without FORMAT), data ranges, start\n"
-    "                          address, sum, CRC-32 and the window that holds it\n"
+    "                          address, sum, CRC-32 and the window that holds it;\n"
+    "                          with --crc, check the value stored at AT against\n"
+    "                          its range, gaps as --fill (FF without it)\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
     "2 when --strict kept no output because of a warning.\n";
