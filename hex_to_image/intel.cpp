@@ -222,6 +222,19 @@ void read_intel_records(line_source& input, image_reading& reading) {
 
 }  // namespace
 
+// ":" (after blanks or tabs), then the count, the address and the type all
+// hex digits; type 01 is the end record.
+line_fit recognise_intel_line(const line_text& line) {
+  std::size_t colon = 0;
+  while (colon < line.length && (line.text[colon] == ' ' || line.text[colon] == '\t')) ++colon;
+  if (char_at(line, colon) != intel_layout::start_code) return line_fit::none;
+  const line_text record{line.text + colon, line.length - colon, line.number};
+  if (!are_hex_digits(record, intel_layout::count_offset, data_offset - intel_layout::count_offset)) {
+    return line_fit::none;
+  }
+  return has_type(record, '0', '1') ? line_fit::end : line_fit::record;
+}
+
 void read_intel(line_source& input, image_reading& reading) {
   if (reading.full_addresses) {
     read_intel_records<image_window::any>(input, reading);

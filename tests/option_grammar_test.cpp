@@ -241,12 +241,39 @@ TEST_F(option_grammar, positional_arguments_after_options_keep_their_rules) {
                                                "C"));
 }
 
+// An option given twice, and what the output holds when the last one counts
+// (the first would give another output).
+struct repeat_case {
+  const char* program;
+  std::vector<std::string> arguments;
+  const char* output;
+  std::string expected;
+};
+
 TEST_F(option_grammar, of_valid_repeats_the_last_counts_and_the_fill_argument_is_ignored) {
   folder.write("in.hex", intel_with_gap);
-  const auto result = run(HEX_TO_IMAGE_PATH, {"--fill=11", "--fill=7", "in.hex", "out.bin", "I", "2"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(folder.read("out.bin"), std::string("A\x07"
-                                                "C"));
+  folder.write("in.bin", "ABC");
+  const std::vector<repeat_case> cases = {
+      {HEX_TO_IMAGE_PATH,
+       {"--fill=11", "--fill=7", "in.hex", "out.bin", "I", "2"},
+       "out.bin",
+       "A\x07"
+       "C"},
+      {HEX_TO_IMAGE_PATH,
+       {"--window=0,1", "--window=0,3", "in.hex", "out.bin", "I", "2"},
+       "out.bin",
+       "A\xFF"
+       "C"},
+      {IMAGE_TO_HEX_PATH,
+       {"--record-length=1", "--record-length=2", "in.bin", "out.hex", "1", "0"},
+       "out.hex",
+       "S007000048455820F3\r\nS1050000414277\r\nS104000243B6\r\nS9030003F9\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run(c.program, c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << c.arguments[0];
+    EXPECT_EQ(folder.read(c.output), c.expected) << c.arguments[0];
+  }
 }
 
 }  // namespace

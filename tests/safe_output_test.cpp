@@ -271,22 +271,28 @@ TEST_F(safe_output, a_failed_run_leaves_an_earlier_output_as_it_was) {
 }
 
 TEST_F(safe_output, a_replaced_file_keeps_its_permission_bits_and_a_link_is_followed) {
+  // The file named itself is replaced; the one a link names is written
+  // through the link. Both keep their bits (0640, where a new file made
+  // under the usual umask gets 0644).
   for (const auto& program : both_programs()) {
     const std::string expected = reference_output(program);
-    folder.write("target", "earlier");
-    ASSERT_EQ(::chmod(folder.path("target").c_str(), 0640), 0);
-    ASSERT_EQ(::symlink("target", folder.path("link").c_str()), 0);
+    for (const char* output : {"target", "link"}) {
+      folder.write("target", "earlier");
+      ASSERT_EQ(::chmod(folder.path("target").c_str(), 0640), 0);
+      ASSERT_EQ(::symlink("target", folder.path("link").c_str()), 0);
+      EXPECT_EQ(run_program(program.path, arguments_for(program, output), in_folder(folder.root)).exit_status, 0);
+      EXPECT_EQ(folder.read("target"), expected) << program.label << " " << output;
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link"))) << program.label << " " << output;
+      struct stat status {};
+      ASSERT_EQ(::stat(folder.path("target").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0640u) << program.label << " " << output;
+      for (const char* name : {"target", "link"}) std::filesystem::remove(folder.path(name));
+    }
     ASSERT_EQ(::symlink("missing", folder.path("dangling").c_str()), 0);
-    EXPECT_EQ(run_program(program.path, arguments_for(program, "link"), in_folder(folder.root)).exit_status, 0);
-    EXPECT_EQ(folder.read("target"), expected) << program.label;
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link"))) << program.label;
-    struct stat status {};
-    ASSERT_EQ(::stat(folder.path("target").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u) << program.label;
     EXPECT_EQ(run_program(program.path, arguments_for(program, "dangling"), in_folder(folder.root)).exit_status, 0);
     EXPECT_EQ(folder.read("missing"), expected) << program.label;
     EXPECT_TRUE(std::filesystem::is_symlink(folder.path("dangling"))) << program.label;
-    for (const char* name : {"target", "link", "dangling", "missing"}) std::filesystem::remove(folder.path(name));
+    for (const char* name : {"dangling", "missing"}) std::filesystem::remove(folder.path(name));
   }
 }
 
