@@ -254,7 +254,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
 
 }  // namespace
 
-void end_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory_bells); }
+void end_image_to_hex_without_memory() { end_run_without_memory(text::program_name, text::insufficient_memory_bells); }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {
