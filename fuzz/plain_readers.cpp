@@ -159,14 +159,18 @@ std::uint32_t read_zk40(const std::vector<std::string>& lines, plain_image& imag
 
 }  // namespace
 
-std::uint32_t read_plainly(char letter, const std::string& input, plain_image& image) {
+bool read_plainly(char letter, const std::string& input, plain_image& image, std::uint32_t& extent) {
   const auto lines = split_lines(input);
+  std::uint32_t reach = 0;
   switch (letter) {
-    case 'I': return read_intel(lines, image);
-    case 'M': return read_motorola(lines, image);
-    case 'T': return read_tektronix(lines, image);
-    case 'X': return read_ti_tagged(lines, image);
-    case 'S': return read_straight(lines, image);
-    default: return read_zk40(lines, image);
+    case 'I': reach = read_intel(lines, image); break;
+    case 'M': reach = read_motorola(lines, image); break;
+    case 'T': reach = read_tektronix(lines, image); break;
+    case 'X': reach = read_ti_tagged(lines, image); break;
+    case 'S': reach = read_straight(lines, image); break;
+    case 'D': reach = read_zk40(lines, image); break;
+    default: return false;
   }
+  extent = reach < image_bytes ? reach : image_bytes;  // the extent stops at the image's end
+  return true;
 }

@@ -23,7 +23,8 @@
 // foreign character gives the value of the digits before it. What it cannot
 // place exactly it counts: data records with a wrong checksum (the bytes of
 // count, address, type, data and checksum add up to 0 modulo 256) and data
-// records cut short or holding no hex digits.
+// records cut short or holding no hex digits, and the data records after
+// the end record, which are not read.
 #include <cstring>
 
 #include "readers.h"
@@ -125,7 +126,8 @@ void set_upper_address(intel_state& state, const upper_address& upper, record_tr
 // Stores a data record's bytes (with a window at their full addresses,
 // without one at their 16-bit addresses), notes their full addresses,
 // raises the extent (with a window, a record that wraps in its segment
-// ends at the segment's end) and checks the record.
+// reaches the segment's end and, with its bytes after the wrap, the
+// segment's start plus their count) and checks the record.
 template <image_window window>
 [[gnu::always_inline]] inline void load_data_record(const line_text& record, intel_state& state, image_reading& reading,
                                                     record_tracker& tracker) {
@@ -147,6 +149,10 @@ template <image_window window>
     data = store_wrapped_data(record, header.count, header.address, upper.value, reading.image);
     raise_extent<window>(tracker, static_cast<std::int64_t>(full_start),
                          static_cast<std::int64_t>(upper.value + segment_size), record.number);
+    // The bytes after the wrap, from the segment's start.
+    const std::uint32_t after_wrap = header.count - (segment_size - header.address);
+    raise_extent<window>(tracker, static_cast<std::int64_t>(upper.value),
+                         static_cast<std::int64_t>(upper.value + after_wrap), record.number);
   } else {
     const full_address placed = full_addresses ? full_start : header.address;
     data = store_pair_run<window>(reading.image, placed, record, data_offset, header.count);
@@ -154,6 +160,29 @@ template <image_window window>
                          record.number);
   }
   check_data_record(record, header, data, reading.notes);
+}
+
+// The record of a line: from its first colon; false when it has none.
+inline bool find_record(const line_text& line, line_text& record) {
+  const void* colon = char_at(line, 0) == intel_layout::start_code
+                          ? line.text
+                          : std::memchr(line.text, intel_layout::start_code, line.length);
+  if (colon == nullptr) return false;
+  const char* start = static_cast<const char*>(colon);
+  record = {start, line.length - static_cast<std::size_t>(start - line.text), line.number};
+  return true;
+}
+
+// After the end record that ended the reading: the data records that are
+// not read (a second file joined to the first), counted for the warning.
+// Files end at their end record, so this costs them nothing.
+[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, read_notes& notes) {
+  notes.end_record_line = end_line;
+  line_text line;
+  line_text record;
+  while (read_line(input, line)) {
+    if (find_record(line, record) && has_type(record, '0', '0')) ++notes.records_after_end;
+  }
 }
 
 // A 03 or 05 record: the start address, for --info. Kept out of the
@@ -169,16 +198,13 @@ void read_intel_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   intel_state state;
   line_text line;
+  line_text record;
   while (read_line(input, line)) {
-    const void* colon = char_at(line, 0) == intel_layout::start_code
-                            ? line.text
-                            : std::memchr(line.text, intel_layout::start_code, line.length);
-    if (colon == nullptr) continue;
-    const char* start = static_cast<const char*>(colon);
-    const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};
+    if (!find_record(line, record)) continue;
     if (has_type(record, '0', '0')) {
       load_data_record<window>(record, state, reading, tracker);
     } else if (has_type(record, '0', '1')) {
+      count_records_after_end(input, record.number, reading.notes);
       break;
     } else if (has_type(record, '0', '2')) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
@@ -195,6 +221,19 @@ void read_intel_records(line_source& input, image_reading& reading) {
 }
 
 }  // namespace
+
+// ":" (after blanks or tabs), then the count, the address and the type all
+// hex digits; type 01 is the end record.
+line_fit recognise_intel_line(const line_text& line) {
+  std::size_t colon = 0;
+  while (colon < line.length && (line.text[colon] == ' ' || line.text[colon] == '\t')) ++colon;
+  if (char_at(line, colon) != intel_layout::start_code) return line_fit::none;
+  const line_text record{line.text + colon, line.length - colon, line.number};
+  if (!are_hex_digits(record, intel_layout::count_offset, data_offset - intel_layout::count_offset)) {
+    return line_fit::none;
+  }
+  return has_type(record, '0', '1') ? line_fit::end : line_fit::record;
+}
 
 void read_intel(line_source& input, image_reading& reading) {
   if (reading.full_addresses) {

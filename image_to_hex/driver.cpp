@@ -40,6 +40,7 @@ struct settings {
   std::string input_name;
   std::string output_name;
   const output_format* format = &output_format_for(default_format_answer[0]);
+  std::string format_text = default_format_answer;  // as given, for its warning
   std::string start_text;
 };
 
@@ -113,7 +114,7 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   if (argument_count > most_arguments) return answer_status::answered;  // none is used
   if (argument_count >= 1) chosen.input_name = arguments[0];
   if (argument_count >= 2) chosen.output_name = arguments[1];
-  if (argument_count >= 3) chosen.format = &output_format_for(arguments[2][0]);
+  if (argument_count >= 3) chosen.format_text = arguments[2];
   if (argument_count >= 4) chosen.start_text = arguments[3];
   if (argument_count == 0) {
     const answer_status status = ask_until_answered(console, answers, text::input_prompt, chosen.input_name);
@@ -125,10 +126,9 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
     status = ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
   }
   if (argument_count <= 2 && status != answer_status::too_long) {
-    std::string format_answer = default_format_answer;
-    status = ask_with_default(console, answers, text::format_prompt_format, format_answer);
-    chosen.format = &output_format_for(format_answer[0]);
+    status = ask_with_default(console, answers, text::format_prompt_format, chosen.format_text);
   }
+  chosen.format = &output_format_for(chosen.format_text.empty() ? '\0' : chosen.format_text[0]);
   if (argument_count <= 3 && status != answer_status::too_long) {
     chosen.start_text = chosen.format->default_start_text;
     status = ask_with_default(console, answers, start_prompt_format(*chosen.format), chosen.start_text);
@@ -157,11 +157,23 @@ bool start_text_is_clean(const std::string& start_text) {
   return true;
 }
 
-// The warnings of a complete conversion, in their order: a start text
-// that was read otherwise than typed, and a conversion without data.
-// True when it printed any.
+// A format text of one digit 0 to 3 is read as typed, so no warning.
+bool format_text_is_clean(const std::string& format_text) {
+  return format_text.size() == 1 && output_format_for(format_text[0]).character == format_text[0];
+}
+
+// The warnings of a complete conversion, in their order: a format text
+// and a start text that were read otherwise than typed, and a conversion
+// without data. True when it printed any.
 bool warn_of_lenient_readings(const settings& chosen, const binary_source& input, run_console& run) {
   bool warned = false;
+  if (!format_text_is_clean(chosen.format_text)) {
+    char warning[sizeof text::format_text_warning_format + 32];
+    std::snprintf(warning, sizeof warning, text::format_text_warning_format, chosen.format->number,
+                  chosen.format->name);
+    print_message(run, warning);
+    warned = true;
+  }
   if (!start_text_is_clean(chosen.start_text)) {
     char warning[sizeof text::unclean_start_warning_format + most_start_digits];
     std::snprintf(warning, sizeof warning, text::unclean_start_warning_format,
@@ -240,7 +252,7 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
 }
 
 int convert(binary_source& input, const settings& chosen, run_console& run) {
-  if (names_same_file(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
+  if (output_names_input(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
   output_file file;
   if (!open_output_file(chosen.output_name, file)) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);

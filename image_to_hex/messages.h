@@ -24,6 +24,7 @@ constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresse
 constexpr char insufficient_memory_bells[] = "\aInsufficient memory size !\n\a";
 constexpr char convert_complete_bell[] = "Convert complete \n\a";
 constexpr char strict_refusal[] = "Not converted: warnings and --strict !\n";
+constexpr char format_text_warning_format[] = "Warning: the format text was read as %d (%s); give 0, 1, 2 or 3\n";
 constexpr char unclean_start_warning_format[] = "Warning: the start text was read as %X; it is not 1 to 8 hex digits\n";
 constexpr char no_data_warning[] = "Warning: no data was written\n";
 
@@ -42,9 +43,10 @@ constexpr char usage[] =
     "\n"
     "Arguments, in this order; whatever is left out is asked for, and an empty\n"
     "answer keeps the default shown in square brackets:\n"
-    "  INPUT   the binary file to read (no default: asked until answered)\n"
-    "  OUTPUT  the hex file to write (default: INPUT up to its first '.',\n"
-    "          then .HEX)\n"
+    "  INPUT   the binary file to read (no default: asked until answered);\n"
+    "          - is standard input\n"
+    "  OUTPUT  the hex file to write (default: INPUT's own name up to its\n"
+    "          first '.', in INPUT's folder, then .HEX); - is standard output\n"
     "  FORMAT  first character only (default 0):\n"
     "            0 Intel HEX   1 Motorola S1   3 Motorola S3\n"
     "            2 or any other character: Motorola S2\n"
