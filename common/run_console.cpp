@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_status.h"
 #include "hex_field.h"
 #include "platform.h"
 
 namespace {
 
 constexpr char bell_character = '\a';
-constexpr int exit_without_memory = 1;  // the status of every failure
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void end_run_without_memory(const char* program_name, const char* message) {
   output_stream errors = make_fd_output(standard_error_fd);
   run_console run{console, errors, program_name, quiet_run};
   print_message(run, message);
-  std::_Exit(exit_without_memory);
+  std::_Exit(exit_failure);
 }
 
 void print_system_reason(run_console& run, const std::string& name, int error_code) {

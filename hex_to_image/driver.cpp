@@ -43,17 +43,15 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-// A flag: its row turns the setting on.
+// A flag: its row turns on the setting among the options.
 template <bool option_settings::*flag>
-const char* turn_on(const std::string&, settings& chosen) {
-  chosen.options.*flag = true;
-  return nullptr;
-}
+constexpr auto turn_on_option = turn_on<settings, &settings::options, flag>;
 
 const char* apply_fill(const std::string& value, settings& chosen) {
   std::uint32_t fill = 0;
-  const bool prefixed = value.size() > 1 && (value[1] == 'x' || value[1] == 'X');
-  if (value.size() > most_fill_digits || prefixed || !parse_hex_value(value, fill)) return text::fill_problem;
+  if (value.size() > most_fill_digits || has_hex_prefix(value) || !parse_hex_value(value, fill)) {
+    return text::fill_problem;
+  }
   chosen.options.fill = static_cast<std::uint8_t>(fill);
   chosen.options.fill_given = true;
   return nullptr;
@@ -67,11 +65,11 @@ const char* apply_edit(const std::string& value, settings& chosen) {
 
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
-    {"--pad", false, turn_on<&option_settings::pad>},
+    {"--pad", false, turn_on_option<&option_settings::pad>},
     {"--fill", true, apply_fill},
-    {"--quiet", false, turn_on<&option_settings::quiet>},
-    {"--strict", false, turn_on<&option_settings::strict>},
-    {"--info", false, turn_on<&option_settings::info>},
+    {"--quiet", false, turn_on_option<&option_settings::quiet>},
+    {"--strict", false, turn_on_option<&option_settings::strict>},
+    {"--info", false, turn_on_option<&option_settings::info>},
     {"--exclude", true, apply_edit<parse_exclude_value>},
     {"--set", true, apply_edit<parse_set_value>},
     {"--crc", true, apply_edit<parse_crc_value>},
@@ -171,7 +169,7 @@ int run_conversion(int argument_count, const char* const* arguments, std::FILE* 
 
 }  // namespace
 
-void end_hex_to_image_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
+void end_hex_to_image_without_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {
