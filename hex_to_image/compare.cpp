@@ -209,6 +209,7 @@ int print_comparison(run_console& run, std::vector<run_input>& sides, comparison
 int compare_opened(std::vector<run_input>& sides, const std::string& letter, const settings& chosen, run_console& run) {
   const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
   if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
+  if (!make_inputs_rereadable(sides, run)) return exit_failure;
   run_input& input = sides[1];
   input.format = format;
   input.guess = format == nullptr;

@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "report.h"
+#include "rereadable_input.h"
 
 namespace text = hex_to_image_text;
 
@@ -125,13 +126,26 @@ int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_re
   }
   exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
-  // Only an input that can go back to its start is read twice.
-  const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
-  if (at_lowest && seek_to(input_fd, 0) != seek_result::positioned) {
-    return fail_for_system(run, text::input_read_twice_error, chosen.input_name, last_system_error());
+  // The window at the lowest address reads the input twice: an input that
+  // cannot go back to its start (a pipe) is read from a temporary copy.
+  rereadable_input input;
+  input.fd = input_fd;
+  const reread_status ready = chosen.options.window_given && chosen.options.window_lowest
+                                  ? make_input_rereadable(input_fd, input)
+                                  : reread_status::ready;
+  if (ready == reread_status::read_error) {
+    return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+  }
+  if (ready == reread_status::no_temporary) {
+    return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
   }
   print_progress(run, format.banner);
-  return read_input(inputs, chosen, reading, run, warned);
+  const int original_fd = inputs.back().fd;
+  inputs.back().fd = input.fd;  // the copy, where one was made
+  const int status = read_input(inputs, chosen, reading, run, warned);
+  inputs.back().fd = original_fd;
+  close_rereadable_input(input);
+  return status;
 }
 
 int settle_image(image_reading& reading, const settings& chosen, bool warned, run_console& run,

@@ -48,17 +48,15 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-// A flag: its row turns the setting on.
+// A flag: its row turns on the setting among the options.
 template <bool option_settings::*flag>
-const char* turn_on(const std::string&, settings& chosen) {
-  chosen.options.*flag = true;
-  return nullptr;
-}
+constexpr auto turn_on_option = turn_on<settings, &settings::options, flag>;
 
 const char* apply_fill(const std::string& value, settings& chosen) {
   std::uint32_t fill = 0;
-  const bool prefixed = value.size() > 1 && (value[1] == 'x' || value[1] == 'X');
-  if (value.size() > most_fill_digits || prefixed || !parse_hex_value(value, fill)) return text::fill_problem;
+  if (value.size() > most_fill_digits || has_hex_prefix(value) || !parse_hex_value(value, fill)) {
+    return text::fill_problem;
+  }
   chosen.options.fill = static_cast<std::uint8_t>(fill);
   chosen.options.fill_given = true;
   return nullptr;
@@ -112,11 +110,11 @@ const char* apply_edit(const std::string& value, settings& chosen) {
 
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
-    {"--pad", false, turn_on<&option_settings::pad>},
+    {"--pad", false, turn_on_option<&option_settings::pad>},
     {"--fill", true, apply_fill},
-    {"--quiet", false, turn_on<&option_settings::quiet>},
-    {"--strict", false, turn_on<&option_settings::strict>},
-    {"--info", false, turn_on<&option_settings::info>},
+    {"--quiet", false, turn_on_option<&option_settings::quiet>},
+    {"--strict", false, turn_on_option<&option_settings::strict>},
+    {"--info", false, turn_on_option<&option_settings::info>},
     {"--exclude", true, apply_edit<parse_exclude_value>},
     {"--set", true, apply_edit<parse_set_value>},
     {"--crc", true, apply_edit<parse_crc_value>},
@@ -175,6 +173,15 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
   return exit_success;
 }
 
+// Whether an input is a folder: its reading fails with its message, and
+// nothing reaches the output.
+bool is_any_folder(const std::vector<run_input>& inputs) {
+  for (const run_input& input : inputs) {
+    if (is_folder(input.fd)) return true;
+  }
+  return false;
+}
+
 // Whether creating the output would truncate one of the inputs.
 bool output_names_an_input(const std::vector<run_input>& inputs, const std::string& output_name) {
   for (const run_input& input : inputs) {
@@ -195,21 +202,25 @@ int convert_files(const settings& chosen, run_console& run) {
     close_inputs(inputs);
     return fail(run, text::output_is_input);
   }
+  // What the command line and the input alone refuse comes before the
+  // output is opened, so an output written in place stays as it was: a
+  // format letter, and an input that is a folder (its reading fails with
+  // its message where it always did; nothing reaches the output).
+  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
+  if (format == nullptr) {
+    close_inputs(inputs);
+    return fail(run, text::format_type_error);
+  }
+  const bool folder_input = is_any_folder(inputs);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) {
+  if (!folder_input && !open_output_file(chosen.output_name, file)) {
     close_inputs(inputs);
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
-  output_stream output = make_fd_output(file.fd);
-  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
-  int status;
-  if (format == nullptr) {
-    close_output(output);
-    status = fail(run, text::format_type_error);
-  } else {
-    give_run_format(inputs, *format);
-    status = convert(inputs, output, chosen, run);
-  }
+  std::string unused;
+  output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  give_run_format(inputs, *format);
+  const int status = convert(inputs, output, chosen, run);
   close_inputs(inputs);
   return settle_output(file, status, chosen, run);
 }
@@ -230,12 +241,17 @@ int run_conversion(int argument_count, const char* const* arguments, std::FILE* 
 // options, or nullptr.
 const char* find_mode_refusal(const settings& chosen) {
   const option_settings& options = chosen.options;
-  if (!chosen.edits.excluded.empty() || has_image_edits(chosen.edits)) {
-    return chosen.compare ? text::compare_edits_problem : text::info_edits_problem;
-  }
+  const edit_settings& edits = chosen.edits;
   if (!chosen.compare) {
-    return options.window_given || options.pad || options.fill_given ? text::info_options_problem : nullptr;
+    if (options.window_given || options.pad || (options.fill_given && edits.checks.empty())) {
+      return text::info_options_problem;
+    }
+    const bool edited =
+        !edits.excluded.empty() || !edits.sets.empty() || edits.swap_width != 0 || edits.lane.count != 0;
+    if (edited) return text::info_edits_problem;
+    return chosen.added.empty() ? nullptr : text::info_added_problem;
   }
+  if (!edits.excluded.empty() || has_image_edits(edits)) return text::compare_edits_problem;
   if (options.info) return text::compare_info_problem;
   if (options.pad || !chosen.added.empty()) return text::compare_options_problem;
   return nullptr;
@@ -243,7 +259,7 @@ const char* find_mode_refusal(const settings& chosen) {
 
 }  // namespace
 
-void end_hex_to_image_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
+void end_hex_to_image_without_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "file_names.h"
 #include "format_guess.h"
@@ -114,8 +115,26 @@ bool open_inputs(std::vector<run_input>& inputs, run_console& run) {
   return true;
 }
 
+bool make_inputs_rereadable(std::vector<run_input>& inputs, run_console& run) {
+  for (run_input& input : inputs) {
+    if (input.again.fd >= 0) continue;
+    switch (make_input_rereadable(input.fd, input.again)) {
+      case reread_status::ready: break;
+      case reread_status::read_error:
+        return fail_for_system(run, text::input_read_error, input.name, input.again.system_error) == exit_success;
+      case reread_status::no_temporary:
+        return fail_for_system(run, text::input_read_twice_error, input.again.failed_name, input.again.system_error) ==
+               exit_success;
+    }
+    std::swap(input.fd, input.again.fd);  // the copy is read from now on; the input itself stays to be closed
+  }
+  return true;
+}
+
 void close_inputs(std::vector<run_input>& inputs) {
   for (run_input& input : inputs) {
+    if (input.again.copied) std::swap(input.fd, input.again.fd);
+    close_rereadable_input(input.again);
     if (input.fd >= 0) close_file(input.fd);
     input.fd = -1;
   }

@@ -9,6 +9,7 @@
 
 #include "readers.h"
 #include "report.h"
+#include "rereadable_input.h"
 #include "run_console.h"
 #include "run_settings.h"
 
@@ -23,6 +24,7 @@ struct run_input {
   const hex_format* fallback = nullptr;  // the run's letter, where the guess names none
   bool guess = false;                    // the format is guessed (an added file)
   bool guessed = false;                  // and the guess named one
+  rereadable_input again;                // INPUT or its temporary copy, once made rereadable
 };
 
 // The inputs of the settings in reading order: the added files in the
@@ -36,6 +38,11 @@ void give_run_format(std::vector<run_input>& inputs, const hex_format& format);
 // HEX file not found!" with the reason naming the file. False after a
 // failure.
 bool open_inputs(std::vector<run_input>& inputs, run_console& run);
+
+// Makes every input readable again and again from its start (a pipe
+// through a temporary copy, read from then on); on a failure prints why.
+// False after a failure.
+bool make_inputs_rereadable(std::vector<run_input>& inputs, run_console& run);
 
 void close_inputs(std::vector<run_input>& inputs);
 

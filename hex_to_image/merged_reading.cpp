@@ -231,6 +231,9 @@ bool reads_merged(const settings& chosen) { return !chosen.added.empty() || chos
 int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
                        bool& warned) {
   print_progress(run, text::wait);
+  // A pipe among the inputs is read again (the window, the counts, the
+  // regions) from a temporary copy.
+  if (!make_inputs_rereadable(inputs, run)) return exit_failure;
   merge_window window;
   int status = choose_merge_window(inputs, chosen, run, window);
   if (status != exit_success) return status;
