@@ -96,6 +96,11 @@ std::vector<std::string> get_arguments(int argc, char** argv);
 // control handler.
 void prepare_process();
 
+// For a helper thread: the signals that prepare_process handles are kept
+// from it, so they reach the thread that runs the program, as without it.
+// Nothing to do on Windows.
+void keep_ending_signals_from_this_thread();
+
 // The folder of an output, opened once, and the output's own entry in it, so
 // that the output, its temporary and the rename all name one folder however
 // its name is changed meanwhile, and a long name works as far as the system

@@ -1,5 +1,6 @@
 // The system layer on POSIX systems (see platform.h).
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -140,6 +141,11 @@ void prepare_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   install_ending_handlers();
+}
+
+void keep_ending_signals_from_this_thread() {
+  const sigset_t set = handled_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 bool open_output_folder(const std::string& name, output_folder& folder) {

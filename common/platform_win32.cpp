@@ -274,6 +274,8 @@ void prepare_process() {
   ::SetConsoleCtrlHandler(end_interrupted_run, TRUE);
 }
 
+void keep_ending_signals_from_this_thread() {}
+
 bool open_output_folder(const std::string& name, output_folder& folder) {
   folder = output_folder{};
   const std::size_t length = folder_part_length(name);

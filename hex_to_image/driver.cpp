@@ -185,11 +185,12 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   const int rest_count = argument_count - scan.options_taken;
   const char* const* rest = arguments + scan.options_taken;
   if (!chosen.options.info) return run_conversion(rest_count, rest, answers, chosen, run);
-  if (chosen.options.window_given || chosen.options.pad || chosen.options.fill_given) {
+  if (chosen.options.window_given || chosen.options.pad || (chosen.options.fill_given && chosen.edits.checks.empty())) {
     print_text(errors, format_refusal(text::program_name, "--info", text::info_options_problem));
     return exit_failure;
   }
-  if (!chosen.edits.excluded.empty() || has_image_edits(chosen.edits)) {
+  const edit_settings& edits = chosen.edits;
+  if (!edits.excluded.empty() || !edits.sets.empty() || edits.swap_width != 0 || edits.lane.count != 0) {
     print_text(errors, format_refusal(text::program_name, "--info", text::info_edits_problem));
     return exit_failure;
   }

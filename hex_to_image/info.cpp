@@ -1,5 +1,6 @@
 #include "info.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console.h"
@@ -11,6 +12,7 @@
 #include "platform.h"
 #include "readers.h"
 #include "report.h"
+#include "stored_checks.h"
 
 namespace text = hex_to_image_text;
 
@@ -77,6 +79,31 @@ bool read_whole_input(int input_fd, std::string& bytes, int& system_error) {
   }
 }
 
+// --crc: each stored value checked, its line (a note) and, when it is not
+// that of its range, its warning into checked. Returns the exit status so
+// far.
+int check_stored_values(const summary_input& again, const hex_format& format, const file_summary& summary,
+                        const settings& chosen, edit_report& checked, run_console& run) {
+  const full_address base = summary.runs.empty() ? 0 : summary.runs.front().lowest;
+  const std::uint8_t fill = chosen.options.fill_given ? chosen.options.fill : summary_gap_byte;
+  for (const check_setting& check : chosen.edits.checks) {
+    stored_check result;
+    std::string failure;
+    int system_error = 0;
+    switch (check_stored_value(again, format, base, check, fill, result, failure, system_error)) {
+      case stored_check_result::checked: break;
+      case stored_check_result::refused: return fail(run, failure.c_str());
+      case stored_check_result::insufficient_memory: return fail(run, text::insufficient_memory);
+      case stored_check_result::read_error:
+        return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
+    }
+    checked.messages.push_back({false, format_stored_check(result)});
+    const std::string warning = format_stored_check_warning(result);
+    if (!warning.empty()) checked.messages.push_back({true, warning});
+  }
+  return exit_success;
+}
+
 // From the open input to the summary's last line.
 int summarize_opened(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
   const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
@@ -102,8 +129,18 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
     case summary_result::read_error:
       return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
   }
+  edit_report checked;
+  const int status = check_stored_values(again, *format, summary, chosen, checked, run);
+  if (status != exit_success) return status;
   print_summary(run.console, *format, letter.empty(), summary);
-  const bool warned = print_summary_warnings(run, summary);
+  for (const edit_message& line : checked.messages) {
+    if (!line.warning) print_text(run.console, line.text);
+  }
+  checked.messages.erase(std::remove_if(checked.messages.begin(), checked.messages.end(),
+                                        [](const edit_message& line) { return !line.warning; }),
+                         checked.messages.end());
+  bool warned = print_summary_warnings(run, summary);
+  warned = print_edit_messages(run, checked) || warned;
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
 }
 
