@@ -61,9 +61,6 @@ inline std::uint32_t sum_digit_values(const line_text& line, std::size_t offset,
 // checksum field.
 inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset);
 
-// parse_checked_pair of a pair known to be inside the text: one look-up.
-inline std::uint32_t parse_checked_pair_inside(const char* two);
-
 // Where a record's count and address stand: a count pair and an address of
 // address_bytes pairs, most significant first (Intel, Motorola S1 to S3,
 // Tektronix).

@@ -1,5 +1,6 @@
 // The tables and kernels behind the fast paths of record_fields.h: each
-// function declared there beside its plain rule is defined here.
+// function declared there beside its plain rule is defined here. Included
+// only at the end of record_fields.h, after the declarations it defines.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include "hex_field.h"
 #include "image.h"
 #include "line_source.h"
-#include "record_fields.h"
 
 namespace record_field_tables {
 
@@ -84,6 +84,12 @@ inline bool store_sixteen_pairs(const char* pairs, std::uint8_t* target, run_sum
 }
 #endif
 
+// parse_checked_pair of a pair known to be inside the text: one look-up.
+inline std::uint32_t parse_checked_pair_inside(const char* two) {
+  const std::uint32_t entry = pair_entry(two);
+  return entry >> digits_mark_shift == 0 ? not_two_digits : entry & pair_byte_bits;
+}
+
 }  // namespace record_field_tables
 
 inline std::uint32_t parse_line_field(const line_text& line, std::size_t offset, std::size_t width) {
@@ -101,15 +107,9 @@ inline std::uint8_t parse_line_pair(const line_text& line, std::size_t offset) {
   return parse_hex_pair(line.text + offset);
 }
 
-inline std::uint32_t parse_checked_pair_inside(const char* two) {
-  using namespace record_field_tables;
-  const std::uint32_t entry = pair_entry(two);
-  return entry >> digits_mark_shift == 0 ? not_two_digits : entry & pair_byte_bits;
-}
-
 inline std::uint32_t parse_checked_pair(const line_text& line, std::size_t offset) {
   if (offset > line.length || 2 > line.length - offset) return not_two_digits;
-  return parse_checked_pair_inside(line.text + offset);
+  return record_field_tables::parse_checked_pair_inside(line.text + offset);
 }
 
 inline std::uint32_t header_digit_sum(const record_header& header) {
