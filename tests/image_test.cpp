@@ -26,10 +26,15 @@ TEST(image, a_large_image_holds_its_fill_and_its_stores) {
     for (const std::uint32_t size : {large_page_image_size, large_page_image_size + 3 * 1024 * 1024 + 17}) {
       image_buffer image;
       ASSERT_TRUE(allocate_image(image, 0x08000000, size, fill));
-      const std::uint32_t offsets[] = {0, 1, size / 2, size - 2 * 1024 * 1024, size - 1};
+      const std::uint32_t offsets[] = {0, 1, size / 3, size - 2 * 1024 * 1024 + 5, size - 1};
       for (const std::uint32_t offset : offsets) store_image_byte(image, 0x08000000 + offset, 0x5A);
-      std::uint64_t stored = 0;
-      for (std::uint32_t i = 0; i < size; ++i) stored += image.bytes[i] == 0x5A ? 1 : image.bytes[i] == fill ? 0 : 1000;
+      std::size_t stored = 0;
+      std::size_t other = 0;
+      for (std::uint32_t i = 0; i < size; ++i) {
+        stored += image.bytes[i] == 0x5A ? 1u : 0u;
+        other += image.bytes[i] != 0x5A && image.bytes[i] != fill ? 1u : 0u;
+      }
+      EXPECT_EQ(other, 0u) << size << " " << int{fill};
       EXPECT_EQ(stored, std::size(offsets)) << size << " " << int{fill};
     }
   }
