@@ -4,8 +4,9 @@
 
 #include <string>
 
-// The name up to, not including, its first "." (wherever it stands, also in
-// a directory part); the whole name when it has none.
+// The name up to, not including, the first "." of its own part (after the
+// last folder separator): "../fw.v1.2.hex" gives "../fw"; the whole name
+// when its own part has none.
 std::string base_name(const std::string& name);
 
 // A typed name with a NUL byte in it names no file: opening the part before
@@ -13,6 +14,14 @@ std::string base_name(const std::string& name);
 // input and the output; it leaves no reason of the system's behind.
 bool names_no_file(const std::string& name);
 
+// "-", when no file of that name exists: standard input as the input,
+// standard output (written in place) as the output.
+bool names_standard_stream(const std::string& name);
+
 // Opening exactly the file named, unless it names no file: no search, no
-// expansion. -1 on failure.
+// expansion; "-" is standard input. -1 on failure.
 int open_input_file(const std::string& name);
+
+// True when the output name names the file open as input_fd, so that
+// creating the output would truncate the input.
+bool output_names_input(int input_fd, const std::string& output_name);

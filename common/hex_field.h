@@ -78,6 +78,13 @@ inline constexpr auto digit_pairs = make_digit_pairs();
 
 inline std::uint8_t hex_digit_value(char c) { return hex_field_tables::digit_values[static_cast<unsigned char>(c)]; }
 
+// The character rules the texts share beside the digit rule: a letter
+// folded to uppercase (a tag, a format letter), and the two characters that
+// end a line.
+inline char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
 std::uint16_t parse_hex16(const char* text);
 std::uint32_t parse_hex32(const char* text);
 

@@ -35,6 +35,18 @@ std::string format_refusal(const char* program_name, const char* argument, const
   return std::string(program_name) + ": '" + argument + "': " + problem + "\n";
 }
 
+std::string format_unknown_option(const char* program_name, const char* argument, const std::string& names) {
+  return std::string(program_name) + ": unknown option '" + argument + "'; the options are: " + names + "\n";
+}
+
+std::string format_misplaced_option(const char* program_name, const char* argument) {
+  return std::string(program_name) + ": options go before the input name: '" + argument + "'\n";
+}
+
+bool is_information_option(const char* argument) {
+  return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+}
+
 bool parse_hex_value(const std::string& text, std::uint32_t& value) {
   const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = text.substr(prefixed ? 2 : 0);

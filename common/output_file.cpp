@@ -45,6 +45,22 @@ bool copy_attributes(int from, int to) {
   return true;
 }
 
+// The temporary made as fd becomes the output, held open by a second
+// descriptor for the changes after the first is closed. False (the
+// temporary removed) when it cannot be held.
+bool take_temporary(output_file& file, int fd) {
+  file.temporary_fd = duplicate_file(fd);
+  if (file.temporary_fd >= 0) {
+    file.fd = fd;
+    return true;
+  }
+  note_failure(file);
+  close_file(fd);
+  remove_temporary(file.folder, file.temporary_entry);
+  file.temporary_entry.clear();
+  return false;
+}
+
 // The output written in place, through the system, as "> name" does.
 bool open_in_place(output_file& file) {
   file.fd = create_entry(file.folder, file.folder.entry);
@@ -68,9 +84,8 @@ bool open_existing_output(output_file& file, int existing) {
     return status == entry_status::refused && open_in_place(file);
   }
   if (copy_permissions(existing, temporary) && copy_attributes(existing, temporary)) {
-    file.fd = temporary;
     file.replaces = true;
-    return true;
+    return take_temporary(file, temporary);
   }
   close_file(temporary);
   remove_temporary(file.folder, file.temporary_entry);
@@ -80,8 +95,8 @@ bool open_existing_output(output_file& file, int existing) {
 
 bool open_new_output(output_file& file) {
   entry_status status = entry_status::failed;
-  file.fd = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
-  if (file.fd >= 0) return true;
+  const int fd = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
+  if (fd >= 0) return take_temporary(file, fd);
   file.temporary_entry.clear();
   return note_failure(file);
 }
@@ -100,19 +115,30 @@ bool copy_all(int from, int to) {
   }
 }
 
-// The complete temporary copied into the output in place.
+// The complete temporary, read back through its own descriptor, copied
+// into the output in place.
 bool copy_into_place(output_file& file) {
-  const int from = open_temporary_for_reading(file.folder, file.temporary_entry);
-  if (from < 0) return note_failure(file);
+  if (seek_to(file.temporary_fd, 0) != seek_result::positioned) return note_failure(file);
   const int to = create_entry(file.folder, file.folder.entry);
-  bool copied = to >= 0 && copy_all(from, to);
+  bool copied = to >= 0 && copy_all(file.temporary_fd, to);
   if (to >= 0 && !close_file(to)) copied = false;
   if (!copied) note_failure(file);
-  close_file(from);
   return copied;
 }
 
+// The complete temporary, ready to take the name: a new file gets the bits
+// a new file gets, and the entry must still be the temporary itself (a
+// swapped entry is no system's refusal, so it has no reason line).
+bool make_ready_for_rename(output_file& file) {
+  if (!file.replaces && !give_new_file_permissions(file.temporary_fd)) return false;
+  if (holds_file(file.folder, file.temporary_entry, file.temporary_fd)) return true;
+  clear_system_error();
+  return false;
+}
+
 void settle(output_file& file) {
+  if (file.temporary_fd >= 0) close_file(file.temporary_fd);
+  file.temporary_fd = -1;
   if (!file.temporary_entry.empty()) remove_temporary(file.folder, file.temporary_entry);
   file.temporary_entry.clear();
   close_output_folder(file.folder);
@@ -136,6 +162,10 @@ int create_temporary_file(const output_folder& folder, random_bytes_source sourc
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
   if (names_no_file(name)) return false;
+  if (names_standard_stream(name)) {  // written in place, as /dev/stdout is
+    file.fd = duplicate_standard_stream(standard_output_fd);
+    return file.fd >= 0 || note_failure(file);
+  }
   if (!open_output_folder(name, file.folder)) return note_failure(file);
   entry_status status = entry_status::failed;
   const int existing = open_existing_entry(file.folder, file.folder.entry, status);
@@ -158,8 +188,8 @@ keep_result keep_output_file(output_file& file) {
   keep_result result = keep_result::kept;
   if (!file.temporary_entry.empty()) {
     // A new file is the caller's alone until it is complete.
-    const bool ready = file.replaces || give_new_file_permissions(file.folder, file.temporary_entry);
-    const rename_status renamed = ready ? rename_temporary(file.folder, file.temporary_entry) : rename_status::failed;
+    const rename_status renamed =
+        make_ready_for_rename(file) ? rename_temporary(file.folder, file.temporary_entry) : rename_status::failed;
     if (renamed == rename_status::renamed) {
       file.temporary_entry.clear();
     } else if (renamed == rename_status::failed) {

@@ -22,7 +22,11 @@
 // A folder that refuses the caller a new file (a permission refusal) has a
 // writable existing file written in place; any other failure to make the
 // temporary fails the run and leaves the earlier file as it was. After a
-// failure or a signal the temporary is removed.
+// failure or a signal the temporary is removed. Whoever may write the folder
+// may swap the temporary's entry for something else during the run: its mode
+// and contents are given through the descriptor that made it, and a temporary
+// no longer under its name is not renamed; after the rename nothing is done
+// to the name.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +38,8 @@ struct output_file {
   int fd = -1;
   output_folder folder;         // the output's folder, open until the run settles
   std::string temporary_entry;  // empty when written in place
+  int temporary_fd = -1;        // the temporary, held open until the run settles: every change of it goes through
+                                // this descriptor, never through its name, which others may change meanwhile
   bool replaces = false;        // the temporary replaces an existing file
   int system_error = 0;         // why the system refused the output, when it did
 };

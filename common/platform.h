@@ -17,8 +17,16 @@
 #include <string>
 #include <vector>
 
+constexpr int standard_input_fd = 0;
 constexpr int standard_output_fd = 1;
 constexpr int standard_error_fd = 2;
+
+// The characters that end the folder part of a name.
+#ifdef _WIN32
+constexpr char folder_separators[] = "\\/";
+#else
+constexpr char folder_separators[] = "/";
+#endif
 
 // Opening exactly the file named: no search, no expansion. -1 on failure.
 int open_for_reading(const std::string& name);
@@ -56,6 +64,12 @@ std::string describe_system_error(int error_code);
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);
+
+// A descriptor of its own, in binary mode, for standard input or output
+// (standard_input_fd or standard_output_fd); -1 on failure.
+int duplicate_standard_stream(int fd);
+// True when the two descriptors are open on one file (as names_same_file).
+bool are_same_file(int fd, int other_fd);
 
 // True when name already names the file open as fd, through any name of it
 // (POSIX: same device and inode; Windows: same volume serial number and
@@ -147,9 +161,10 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // from, without setuid, setgid and sticky bits, and its group. False when
 // the system refuses any of it.
 bool copy_permissions(int from, int to);
-// Gives the closed temporary the permission bits a new file gets (POSIX:
-// 0666 less the umask). False when the system refuses.
-bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry);
+// Gives the temporary open as fd the permission bits a new file gets
+// (POSIX: 0666 less the umask), through the descriptor, never by a name that
+// someone may have changed meanwhile. False when the system refuses.
+bool give_new_file_permissions(int fd);
 // Takes setuid and setgid off the regular file open as fd, as the system
 // itself does when someone without the right to keep them writes it (so a
 // caller who may not change the file's mode leaves it to the system).
@@ -160,6 +175,14 @@ void drop_set_id_bits(int fd);
 bool list_attributes(int fd, std::vector<std::string>& names);
 // Copies one extended attribute; false when it cannot be read or set.
 bool copy_attribute(int from, int to, const std::string& name);
+
+// A second descriptor of the file open as fd (its position shared), so that
+// a file stays reachable without a name after its first descriptor is
+// closed; -1 on failure.
+int duplicate_file(int fd);
+// True when the folder's entry is the file open as fd itself: not a link to
+// it, nor another file put in its place.
+bool holds_file(const output_folder& folder, const std::string& entry, int fd);
 
 enum class rename_status {
   renamed,
@@ -172,8 +195,6 @@ enum class rename_status {
 // MOVEFILE_REPLACE_EXISTING). The handler forgets the temporary once it has
 // taken the name.
 rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry);
-// Opens the closed temporary to read it back; -1 on failure.
-int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry);
 // Removes the temporary; the handler forgets it.
 void remove_temporary(const output_folder& folder, const std::string& temporary_entry);
 

@@ -231,10 +231,10 @@ bool copy_permissions(int from, int to) {
   return ::fchmod(to, replaced.st_mode & kept_permission_bits) == 0;
 }
 
-bool give_new_file_permissions(const output_folder& folder, const std::string& temporary_entry) {
+bool give_new_file_permissions(int fd) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return ::fchmodat(folder.fd, temporary_entry.c_str(), new_file_mode & ~mask, 0) == 0;
+  return ::fchmod(fd, new_file_mode & ~mask) == 0;
 }
 
 void drop_set_id_bits(int fd) {
@@ -293,8 +293,13 @@ rename_status rename_temporary(const output_folder& folder, const std::string& t
   return errno == EBUSY || errno == EPERM || errno == EXDEV ? rename_status::refused : rename_status::failed;
 }
 
-int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry) {
-  return ::openat(folder.fd, temporary_entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+int duplicate_file(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool holds_file(const output_folder& folder, const std::string& entry, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::fstatat(folder.fd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISLNK(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void remove_temporary(const output_folder& folder, const std::string& temporary_entry) {
@@ -347,6 +352,15 @@ std::string describe_system_error(int error_code) { return std::strerror(error_c
 bool names_existing_entry(const std::string& name) {
   struct stat status {};
   return ::lstat(name.c_str(), &status) == 0;
+}
+
+int duplicate_standard_stream(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, standard_error_fd + 1); }
+
+bool are_same_file(int fd, int other_fd) {
+  struct stat status {};
+  struct stat other_status {};
+  if (::fstat(fd, &status) != 0 || ::fstat(other_fd, &other_status) != 0) return false;
+  return status.st_dev == other_status.st_dev && status.st_ino == other_status.st_ino;
 }
 
 bool names_same_file(int fd, const std::string& name) {

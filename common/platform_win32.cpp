@@ -141,6 +141,22 @@ bool names_existing_entry(const std::string& name) {
 // The volume serial number and the file index name one file on Windows, as
 // device and inode do on POSIX. The named file is opened for no access and
 // shared in every way, so opening it disturbs nothing.
+int duplicate_standard_stream(int fd) {
+  const int copy = ::_dup(fd);
+  if (copy >= 0) ::_setmode(copy, _O_BINARY);
+  return copy;
+}
+
+bool are_same_file(int fd, int other_fd) {
+  BY_HANDLE_FILE_INFORMATION identity{};
+  BY_HANDLE_FILE_INFORMATION other_identity{};
+  return get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), identity) &&
+         get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(other_fd)), other_identity) &&
+         identity.dwVolumeSerialNumber == other_identity.dwVolumeSerialNumber &&
+         identity.nFileIndexHigh == other_identity.nFileIndexHigh &&
+         identity.nFileIndexLow == other_identity.nFileIndexLow;
+}
+
 bool names_same_file(int fd, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION open_identity{};
   BY_HANDLE_FILE_INFORMATION named_identity{};
@@ -337,14 +353,14 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
     return -1;
   }
   ::AcquireSRWLockExclusive(&pending.lock);
-  const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     status = status_of(::GetLastError());
     ::ReleaseSRWLockExclusive(&pending.lock);
     return -1;
   }
-  const int fd = descriptor_of(file, _O_WRONLY);
+  const int fd = descriptor_of(file, _O_RDWR);
   if (fd < 0) {
     ::DeleteFileW(wide.c_str());
     status = entry_status::failed;
@@ -360,7 +376,7 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // output name got from "> name" would; there is nothing more to give.
 bool copy_permissions(int, int) { return true; }
 
-bool give_new_file_permissions(const output_folder&, const std::string&) { return true; }
+bool give_new_file_permissions(int) { return true; }
 
 void drop_set_id_bits(int) {}
 
@@ -386,11 +402,24 @@ rename_status rename_temporary(const output_folder& folder, const std::string& t
   return status_of(error) == entry_status::refused ? rename_status::refused : rename_status::failed;
 }
 
-int open_temporary_for_reading(const output_folder& folder, const std::string& temporary_entry) {
-  const std::wstring wide = entry_name(folder, temporary_entry);
-  if (wide.empty()) return -1;
-  return descriptor_of(::CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr),
-                       _O_RDONLY);
+int duplicate_file(int fd) { return ::_dup(fd); }
+
+// Opened for no access and shared in every way, the link itself and not its
+// target (FILE_FLAG_OPEN_REPARSE_POINT), so looking disturbs nothing.
+bool holds_file(const output_folder& folder, const std::string& entry, int fd) {
+  BY_HANDLE_FILE_INFORMATION open_identity{};
+  BY_HANDLE_FILE_INFORMATION named_identity{};
+  if (!get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), open_identity)) return false;
+  const std::wstring wide = entry_name(folder, entry);
+  if (wide.empty()) return false;
+  const HANDLE named = ::CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const bool known = get_identity(named, named_identity);
+  if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+  return known && (named_identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+         open_identity.dwVolumeSerialNumber == named_identity.dwVolumeSerialNumber &&
+         open_identity.nFileIndexHigh == named_identity.nFileIndexHigh &&
+         open_identity.nFileIndexLow == named_identity.nFileIndexLow;
 }
 
 void remove_temporary(const output_folder& folder, const std::string& temporary_entry) {

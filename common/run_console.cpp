@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hex_field.h"
 #include "platform.h"
 
 namespace {
 
 constexpr char bell_character = '\a';
 constexpr int exit_without_memory = 1;  // the status of every failure
-
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 

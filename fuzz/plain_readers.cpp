@@ -159,14 +159,15 @@ std::uint32_t read_zk40(const std::vector<std::string>& lines, plain_image& imag
 
 }  // namespace
 
-std::uint32_t read_plainly(char letter, const std::string& input, plain_image& image) {
+bool read_plainly(char letter, const std::string& input, plain_image& image, std::uint32_t& extent) {
   const auto lines = split_lines(input);
   switch (letter) {
-    case 'I': return read_intel(lines, image);
-    case 'M': return read_motorola(lines, image);
-    case 'T': return read_tektronix(lines, image);
-    case 'X': return read_ti_tagged(lines, image);
-    case 'S': return read_straight(lines, image);
-    default: return read_zk40(lines, image);
+    case 'I': extent = read_intel(lines, image); return true;
+    case 'M': extent = read_motorola(lines, image); return true;
+    case 'T': extent = read_tektronix(lines, image); return true;
+    case 'X': extent = read_ti_tagged(lines, image); return true;
+    case 'S': extent = read_straight(lines, image); return true;
+    case 'D': extent = read_zk40(lines, image); return true;
+    default: return false;
   }
 }

@@ -15,6 +15,8 @@ struct plain_image {
   std::uint64_t dropped = 0;
 };
 
-// The extent that the reader of the format letter returns for input;
-// plain_image holds the fill on entry.
-std::uint32_t read_plainly(char letter, const std::string& input, plain_image& image);
+// Reads input as the reader of the format letter does, into image (which
+// holds the fill on entry), and gives its extent. False, with nothing
+// read, for a letter that has no plain reader here: each reader of the
+// format table needs its plain twin.
+bool read_plainly(char letter, const std::string& input, plain_image& image, std::uint32_t& extent);

@@ -11,6 +11,7 @@
 #include "file_summary.h"
 #include "format_guess.h"
 #include "image.h"
+#include "image_edits.h"
 #include "information_options.h"
 #include "messages.h"
 #include "options.h"
@@ -53,6 +54,7 @@ struct option_settings {
 
 struct settings {
   option_settings options;
+  edit_settings edits;
   std::string input_name;
   std::string output_name;
   std::string format_letter;
@@ -90,6 +92,12 @@ const char* apply_fill(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
+// An edit of the image: its row puts the value into the edit settings.
+template <const char* (*parse)(const std::string&, edit_settings&)>
+const char* apply_edit(const std::string& value, settings& chosen) {
+  return parse(value, chosen.edits);
+}
+
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
     {"--pad", false, turn_on<&option_settings::pad>},
@@ -97,6 +105,11 @@ constexpr option_row<settings> option_table[] = {
     {"--quiet", false, turn_on<&option_settings::quiet>},
     {"--strict", false, turn_on<&option_settings::strict>},
     {"--info", false, turn_on<&option_settings::info>},
+    {"--exclude", true, apply_edit<parse_exclude_value>},
+    {"--set", true, apply_edit<parse_set_value>},
+    {"--crc", true, apply_edit<parse_crc_value>},
+    {"--swap", true, apply_edit<parse_swap_value>},
+    {"--lane", true, apply_edit<parse_lane_value>},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -261,6 +274,16 @@ void print_format_note(run_console& run, const image_reading& reading, std::uint
   print_message(run, note);
 }
 
+// The notes and warnings of the edits; true when it printed a warning.
+bool print_edit_messages(run_console& run, const edit_report& report) {
+  bool warned = false;
+  for (const edit_message& message : report.messages) {
+    print_message(run, message.text.c_str());
+    warned = warned || message.warning;
+  }
+  return warned;
+}
+
 window_request choose_window(const option_settings& options) {
   if (!options.window_given) return {};
   return {options.window_lowest ? 0 : options.window_base, options.window_length, true};
@@ -276,9 +299,10 @@ enum class reading_result { read, read_error, cannot_read_twice };
 
 // The window at the lowest address: a first reading finds it, and the
 // input is read again from its start.
-reading_result read_at_lowest(int input_fd, const hex_format& format, image_reading& reading, int& system_error) {
+reading_result read_at_lowest(int input_fd, const hex_format& format, const settings& chosen, image_reading& reading,
+                              int& system_error) {
   line_source first = make_fd_line_source(input_fd);
-  const full_address lowest = find_lowest_address(first, format);
+  const full_address lowest = find_lowest_address(first, format, chosen.edits.excluded);
   if (first.read_error) {
     system_error = first.system_error;
     return reading_result::read_error;
@@ -299,6 +323,7 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
     close_output(output);
     return fail(run, text::insufficient_memory);
   }
+  exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
   const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
   // Only an input that can go back to its start is read twice.
@@ -309,7 +334,8 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
   }
   print_progress(run, format.banner);
   int system_error = 0;
-  reading_result result = at_lowest ? read_at_lowest(input_fd, format, reading, system_error) : reading_result::read;
+  reading_result result =
+      at_lowest ? read_at_lowest(input_fd, format, chosen, reading, system_error) : reading_result::read;
   line_source input = make_fd_line_source(input_fd);
   input_prefix prefix;
   if (result == reading_result::read) {
@@ -325,19 +351,30 @@ int convert(int input_fd, output_stream& output, const hex_format& format, const
     const char* message = result == reading_result::read_error ? text::input_read_error : text::input_read_twice_error;
     return fail_for_system(run, message, chosen.input_name, system_error);
   }
-  const bool warned = print_warnings(run, reading);
+  edit_report report;
+  report_excluded_ranges(reading.image, report);
+  print_edit_messages(run, report);
+  bool warned = print_warnings(run, reading);
   print_format_note(run, reading, input.next_line_number - 1, prefix, format);
+  std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
+  report.messages.clear();
+  const edit_status edited = edit_image(reading.image, written, choose_fill(chosen), chosen.edits, report);
+  warned = print_edit_messages(run, report) || warned;
+  if (edited != edit_status::edited) {
+    close_output(output);
+    return fail(run, edited == edit_status::refused ? report.failure.c_str() : text::insufficient_memory);
+  }
   if (warned && chosen.options.strict) {
     close_output(output);
     print_message(run, text::strict_refusal);
     return exit_warnings_refused;
   }
-  const std::uint32_t written = chosen.options.pad ? reading.image.size : reading.extent;
   const std::size_t chunk = reading.full_addresses ? window_chunk_size : image_chunk_size;
   if (written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) {
     return fail_disk_full(run, output, chosen.output_name);
   }
   if (!close_output(output)) return fail_disk_full(run, output, chosen.output_name);
+  if (!report.after_writing.empty()) print_message(run, report.after_writing.c_str());
   return exit_success;
 }
 
@@ -513,6 +550,10 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
       print_text(errors, format_refusal(text::program_name, "--info", text::info_options_problem));
       return exit_failure;
     }
+    if (!chosen.edits.excluded.empty() || has_image_edits(chosen.edits)) {
+      print_text(errors, format_refusal(text::program_name, "--info", text::info_edits_problem));
+      return exit_failure;
+    }
     return run_info(argument_count - scan.options_taken, arguments + scan.options_taken, answers, chosen, run);
   }
   print_progress(run, text::banner);
@@ -526,7 +567,7 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
 
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  if (names_same_file(input_fd, chosen.output_name)) {  // creating the output would truncate the input
+  if (output_names_input(input_fd, chosen.output_name)) {  // creating the output would truncate the input
     close_file(input_fd);
     return fail(run, text::output_is_input);
   }

@@ -1,20 +1,13 @@
 // The format guess: which reader of hex_formats would read a file, judged
 // from the shapes of its first lines.
 //
-//   :10000000...     Intel        ":" and hex digits ("01" type ends it)
-//   S1130000...      Motorola     "S", a digit, hex digits (S7-S9 end it)
-//   /00001001...     Tektronix    "/" and hex digits (a count of 00 ends it)
-//   K0000PROG 9...F  TI tagged    a run of tags up to an F tag (":" ends it)
-//   3F               straight     two hex digits, "*" comments ("/" ends it)
-//   0010: AA BB %    ZK40         four hex digits, ":" and pairs
-//
-// Each non-blank line is held against every format's shapes, up to that
-// format's end line. A record needs only its header's digits: one cut short
-// or damaged after them is still the format's (its reader reads it and
-// warns). A format is a candidate when at least one of its records or end
-// records is there and at least half of its lines fit it; the guess is the
-// candidate that most lines fit. Two candidates fitting as many lines, or
-// none (a binary file, a text, a mix of formats), give no guess.
+// Each non-blank line is held against the recogniser of every row of
+// hex_formats (each beside its reader, in the reader's file), up to that
+// format's end line. A format is a candidate when at least one of its
+// records or end records is there and at least half of its lines fit it;
+// the guess is the candidate that most lines fit. Two candidates fitting as
+// many lines, or none (a binary file, a text, a mix of formats), give no
+// guess.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "image.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -49,6 +50,46 @@ std::uint64_t count_overwritten(const image_buffer& image) {
     for (const written_run& run : image.runs) offsets += run.end - run.start;
   }
   return image.kept - offsets;
+}
+
+void exclude_ranges(image_buffer& image, const std::vector<excluded_range>& ranges) {
+  std::vector<excluded_range> sorted = ranges;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const excluded_range& a, const excluded_range& b) { return a.first < b.first; });
+  image.excluded.clear();
+  for (const excluded_range& range : sorted) {
+    if (!image.excluded.empty() && range.first <= image.excluded.back().last) {
+      image.excluded.back().last = std::max(image.excluded.back().last, range.last);
+    } else {
+      image.excluded.push_back({range.first, range.last, 0});
+    }
+  }
+  image.excluding = !image.excluded.empty();
+}
+
+bool is_excluded(const image_buffer& image, full_address address) {
+  for (const excluded_range& range : image.excluded) {
+    if (address >= range.first && address <= range.last) return true;
+  }
+  return false;
+}
+
+void store_unless_excluded(image_buffer& image, full_address address, std::uint8_t value) {
+  for (excluded_range& range : image.excluded) {
+    if (address >= range.first && address <= range.last) {
+      ++range.dropped;
+      return;
+    }
+  }
+  image.stored_lowest = std::min(image.stored_lowest, address);
+  image.stored_end = std::max(image.stored_end, address + 1);
+  const full_address offset = address - image.base;
+  if (offset < image.size) {
+    image.bytes[offset] = value;
+    mark_written(image, static_cast<std::uint32_t>(offset), 1);
+  } else {
+    ++image.dropped;
+  }
 }
 
 bool image_has_stores(const image_buffer& image) { return image.dropped != 0 || image.kept != 0; }

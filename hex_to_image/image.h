@@ -33,6 +33,15 @@ constexpr std::size_t most_written_runs = 1024;
 
 using full_address = std::uint64_t;
 
+// Full addresses first to last (both included) whose data bytes are
+// dropped while they are read (--exclude), before the window is asked, and
+// how many were.
+struct excluded_range {
+  full_address first = 0;
+  full_address last = 0;
+  std::uint64_t dropped = 0;
+};
+
 // Offsets [start, end) that stores wrote, one after the other.
 struct written_run {
   std::uint32_t start = 0;
@@ -60,6 +69,13 @@ struct image_buffer {
   bool written_by_bits = false;
   std::uint64_t dropped = 0;  // stores outside the window
   std::uint64_t kept = 0;     // stores inside the window, the first to an offset and every later one
+  // Ranges whose stores are dropped, ascending and apart. While there are
+  // any, every store takes store_unless_excluded, which also notes the
+  // full addresses of the stores not excluded, [stored_lowest, stored_end).
+  std::vector<excluded_range> excluded;
+  bool excluding = false;
+  full_address stored_lowest = ~full_address{0};
+  full_address stored_end = 0;
 };
 
 // Gets the memory of an image of size bytes (at most 2^32 - base) at base,
@@ -119,18 +135,36 @@ template <image_window window = image_window::any>
 inline std::uint64_t find_run_offset(const image_buffer& image, full_address address, std::uint32_t count) {
   // Without a window the offset is the address (at most 2^32, so the sum
   // does not wrap): one comparison.
-  if (window == image_window::none) return address + count <= image_size ? address : offset_outside;
+  // While ranges are excluded no run is inside: each byte is stored on its
+  // own, by store_unless_excluded.
+  if (window == image_window::none) {
+    return address + count <= image_size && !image.excluding ? address : offset_outside;
+  }
   const full_address offset = address - image.base;  // wraps to a huge value below base
-  return offset < image.size && count <= image.size - offset ? offset : offset_outside;
+  return offset < image.size && count <= image.size - offset && !image.excluding ? offset : offset_outside;
 }
+
+// Sets the ranges whose data is dropped while it is read (any order,
+// overlapping or not): those that overlap become one, so that a byte in
+// two of them counts once.
+void exclude_ranges(image_buffer& image, const std::vector<excluded_range>& ranges);
+
+// Whether address lies in an excluded range.
+bool is_excluded(const image_buffer& image, full_address address);
+
+// A store while ranges are excluded: counted in its range, or stored or
+// dropped as the window says.
+void store_unless_excluded(image_buffer& image, full_address address, std::uint8_t value);
 
 inline void store_image_byte(image_buffer& image, full_address address, std::uint8_t value) {
   const std::uint64_t offset = find_run_offset(image, address, 1);
   if (offset != offset_outside) {
     image.bytes[offset] = value;
     mark_written(image, static_cast<std::uint32_t>(offset), 1);
-  } else {
+  } else if (!image.excluding) {
     ++image.dropped;
+  } else {
+    store_unless_excluded(image, address, value);
   }
 }
 

@@ -128,7 +128,8 @@ void set_upper_address(intel_state& state, const upper_address& upper, record_tr
 // Stores a data record's bytes (with a window at their full addresses,
 // without one at their 16-bit addresses), notes their full addresses,
 // raises the extent (with a window, a record that wraps in its segment
-// ends at the segment's end) and checks the record. Its count.
+// reaches the segment's end and, with its bytes after the wrap, the
+// segment's start plus their count) and checks the record. Its count.
 template <image_window window>
 [[gnu::always_inline]] inline std::uint32_t load_data_record(const line_text& record, intel_state& state,
                                                              image_reading& reading, record_tracker& tracker) {
@@ -150,6 +151,10 @@ template <image_window window>
     data = store_wrapped_data(record, header.count, header.address, upper.value, reading.image);
     raise_extent<window>(tracker, static_cast<std::int64_t>(full_start),
                          static_cast<std::int64_t>(upper.value + segment_size), record.number);
+    // The bytes after the wrap, from the segment's start.
+    const std::uint32_t after_wrap = header.count - (segment_size - header.address);
+    raise_extent<window>(tracker, static_cast<std::int64_t>(upper.value),
+                         static_cast<std::int64_t>(upper.value + after_wrap), record.number);
   } else {
     const full_address placed = full_addresses ? full_start : header.address;
     data = store_pair_run<window>(reading.image, placed, record, data_offset, header.count);
@@ -273,6 +278,19 @@ void read_intel_by_route(line_source& input, image_reading& reading, record_rout
 }
 
 }  // namespace
+
+// ":" (after blanks or tabs), then the count, the address and the type all
+// hex digits; type 01 is the end record.
+line_fit recognise_intel_line(const line_text& line) {
+  std::size_t colon = 0;
+  while (colon < line.length && (line.text[colon] == ' ' || line.text[colon] == '\t')) ++colon;
+  if (char_at(line, colon) != intel_layout::start_code) return line_fit::none;
+  const line_text record{line.text + colon, line.length - colon, line.number};
+  if (!are_hex_digits(record, intel_layout::count_offset, data_offset - intel_layout::count_offset)) {
+    return line_fit::none;
+  }
+  return has_type(record, '0', '1') ? line_fit::end : line_fit::record;
+}
 
 void read_intel(line_source& input, image_reading& reading) {
   read_ahead(input);

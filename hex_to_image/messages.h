@@ -41,6 +41,20 @@ inline constexpr char extent_warning_format[] = "Warning: a record without data 
 inline constexpr char no_data_warning[] = "Warning: no data was found for this format\n";
 inline constexpr char format_note_format[] = "Note: the file looks like %s (letter %c)\n";
 inline constexpr char window_hint_format[] = "Note: --window=%08X,%X holds every data byte\n";
+inline constexpr char excluded_note_format[] = "Note: %llu data bytes in the excluded range %08X-%08X were dropped\n";
+inline constexpr char set_replaced_note_format[] = "Note: --set at %08X replaced %llu data bytes\n";
+inline constexpr char check_note_format[] = "Note: %s of %08X-%08X is %0*X, stored at %08X\n";
+inline constexpr char check_replaced_warning_format[] = "Warning: the %s at %08X replaced %llu data bytes\n";
+inline constexpr char completed_note_format[] = "Note: %u fill bytes completed the last word\n";
+inline constexpr char lane_note_format[] = "Note: lane %u of %u: %u bytes, sum %08X, crc32 %08X\n";
+inline constexpr char set_outside_failure_format[] = "--set at %08X: %u bytes do not fit in the window %08X-%08X!\n";
+inline constexpr char check_outside_failure_format[] = "--crc at %08X: the %s does not fit in the window %08X-%08X!\n";
+inline constexpr char check_range_outside_failure_format[] =
+    "--crc at %08X: the range %08X-%08X does not fit in the window %08X-%08X!\n";
+inline constexpr char check_inside_range_failure_format[] =
+    "--crc at %08X: the %s would lie inside the range %08X-%08X it covers!\n";
+inline constexpr char check_no_range_failure_format[] =
+    "--crc at %08X: no byte of the window lies below it; give FROM,TO!\n";
 inline constexpr char disk_full_bell[] = "\nDisk full !\n\a";
 inline constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
 inline constexpr char convert_complete[] = "Convert complete \n";
@@ -60,9 +74,17 @@ inline constexpr char lowest_word[] = "lowest";
 inline constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
 inline constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
 inline constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
+inline constexpr char exclude_problem[] = "FROM,TO must be two hex addresses, FROM at most TO";
+inline constexpr char set_problem[] = "AT,HEXBYTES must be a hex address and 1 to 256 bytes of two hex digits each";
+inline constexpr char crc_kind_problem[] = "KIND must be crc32, crc32be, stm32, sum16 or sum16be";
+inline constexpr char crc_problem[] = "KIND,AT[,FROM,TO] must have hex addresses, FROM at most TO";
+inline constexpr char swap_problem[] = "the word must be 2 or 4 bytes";
+inline constexpr char lane_problem[] = "N,K[,W] must have N 2, 4 or 8 and K + W at most N (W from 1, default 1)";
 inline constexpr char info_arguments_problem[] = "--info takes at most two arguments, INPUT and FORMAT";
 inline constexpr char info_options_problem[] =
     "--info reads every address; --window, --pad and --fill do not go with it";
+inline constexpr char info_edits_problem[] =
+    "--info edits nothing; --exclude, --set, --crc, --swap and --lane do not go with it";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
@@ -74,9 +96,10 @@ inline constexpr char usage[] =
     "\n"
     "Arguments, in this order; whatever is left out is asked for, and an empty\n"
     "answer keeps the default shown in square brackets:\n"
-    "  INPUT   the hex file to read (no default: asked until answered)\n"
-    "  OUTPUT  the binary file to write (default: INPUT up to its first '.',\n"
-    "          then .BIN)\n"
+    "  INPUT   the hex file to read (no default: asked until answered);\n"
+    "          - is standard input\n"
+    "  OUTPUT  the binary file to write (default: INPUT's own name up to its\n"
+    "          first '.', in INPUT's folder, then .BIN); - is standard output\n"
     "  FORMAT  the format letter, either case, first character only (default I):\n"
     "            I Intel HEX   M Motorola S1   T Tektronix hex\n"
     "            X TI SDSMAC   S straight hex  D ZK40 hex\n"
@@ -93,6 +116,16 @@ inline constexpr char usage[] =
     "  --quiet                 print only the prompts asked; messages go to\n"
     "                          standard error\n"
     "  --strict                keep no output after a warning (exit status 2)\n"
+    "  --exclude=FROM,TO       drop the data at FROM to TO (both included) while\n"
+    "                          reading; repeatable\n"
+    "  --set=AT,HEXBYTES       store 1 to 256 bytes, as written, from AT;\n"
+    "                          repeatable\n"
+    "  --crc=KIND,AT[,FROM,TO] store at AT the KIND of the image's bytes FROM to\n"
+    "                          TO (default: the window's base to AT - 1): crc32,\n"
+    "                          crc32be, stm32, sum16 or sum16be; repeatable\n"
+    "  --swap=W                reverse every W-byte word (2 or 4)\n"
+    "  --lane=N,K[,W]          write of every N bytes (2, 4 or 8) only the W\n"
+    "                          bytes from K (W default 1), after --swap\n"
     "  --info                  write no file; tell what INPUT holds: its format\n"
     "                          (guessed without FORMAT), data ranges, start\n"
     "                          address, sum, CRC-32 and the window that holds it\n"

@@ -237,6 +237,20 @@ void read_records(line_source& input, image_reading& reading) {
 
 }  // namespace
 
+// "S" (after spaces), the type digit, then the count and a 16-bit address
+// all hex digits: S1-S3 are data, S7-S9 the end, the others headers and
+// counts.
+line_fit recognise_motorola_line(const line_text& line) {
+  const line_text record = skip_leading_spaces(line);
+  const char type = char_at(record, type_offset);
+  if (char_at(record, 0) != s_record_layout::start_code || type < '0' || type > '9') return line_fit::none;
+  if (!are_hex_digits(record, count_offset, s_record_layout::data_offset(s1_layout.address_bytes) - count_offset)) {
+    return line_fit::none;
+  }
+  if (type >= '1' && type <= '3') return line_fit::record;
+  return type >= '7' ? line_fit::end : line_fit::shaped;
+}
+
 void read_motorola_s1(line_source& input, image_reading& reading) {
   read_ahead(input);
   const bool whole = begins_with_whole_records<s1_whole, s2_whole, s3_whole>(input);

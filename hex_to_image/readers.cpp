@@ -1,11 +1,5 @@
 #include "readers.h"
 
-namespace {
-
-char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 const hex_format* find_format(char format_letter) {
   const char letter = fold_to_upper(format_letter);
   for (const auto& format : hex_formats) {
@@ -28,6 +22,24 @@ std::uint32_t find_window_size(full_address base, std::uint32_t length) {
   return room < length ? static_cast<std::uint32_t>(room) : length;
 }
 
+namespace {
+
+// What excluded data leaves: with a window the data addresses are those of
+// the stores kept (every store was placed by its full address), and an
+// extent that ends in an excluded range ends where the data kept ends.
+void settle_exclusions(image_reading& reading) {
+  const image_buffer& image = reading.image;
+  if (reading.full_addresses) {
+    reading.notes.data_addresses =
+        image.stored_end > 0 ? address_range{image.stored_lowest, image.stored_end - 1} : address_range{};
+  }
+  if (reading.extent > 0 && is_excluded(image, image.base + reading.extent - 1)) {
+    reading.extent = find_written_end(image);
+  }
+}
+
+}  // namespace
+
 record_tracker begin_records(const image_reading& reading) {
   record_tracker tracker;
   tracker.base = static_cast<std::int64_t>(reading.image.base);
@@ -46,6 +58,7 @@ void end_records(image_reading& reading, const record_tracker& tracker) {
   reading.extent = static_cast<std::uint32_t>(tracker.reach - tracker.base);
   reading.extent_line = tracker.extent_line;
   if (tracker.data_end > 0) reading.notes.data_addresses = {tracker.lowest, tracker.data_end - 1};
+  if (reading.image.excluding) settle_exclusions(reading);
 }
 
 bool start_reading(image_reading& reading, const window_request& window, std::uint8_t fill) {
@@ -74,11 +87,14 @@ bool read_in_window(line_source& input, const hex_format& format, const window_r
   return true;
 }
 
-full_address find_lowest_address(line_source& input, const hex_format& format) {
+full_address find_lowest_address(line_source& input, const hex_format& format,
+                                 const std::vector<excluded_range>& excluded) {
   // A window of no bytes: every store is dropped, and noted.
   image_reading first;
   const window_request nothing{0, 0, true};
-  if (!read_in_window(input, format, nothing, fill_zero, first)) return 0;
+  if (!start_reading(first, nothing, fill_zero)) return 0;
+  exclude_ranges(first.image, excluded);
+  format.reader(input, first);
   const address_range& stored = first.notes.data_addresses;
   return is_empty(stored) || stored.lowest >= address_space_end ? 0 : stored.lowest;
 }

@@ -6,14 +6,19 @@
 // the notes what it passed over or could not place exactly. Readers print
 // nothing: the driver prints the banner of the format table.
 //
+// Each reader file also holds the format's recogniser, which tells the
+// format guess how a line fits the format (line_fit.h).
+//
 // Adding a format is one reader file and one row of hex_formats: the
-// driver, the tests, the fuzz targets and the benchmarks all take their
-// formats from it.
+// driver, the format guess, the tests, the fuzz targets and the benchmarks
+// all take their formats from it (README.md, "Adding a format", names the
+// test side).
 #pragma once
 
 #include <cstdint>
 
 #include "image.h"
+#include "line_fit.h"
 #include "line_source.h"
 #include "messages.h"
 #include "read_notes.h"
@@ -29,21 +34,31 @@ void read_ti_tagged(line_source& input, image_reading& reading);
 void read_straight(line_source& input, image_reading& reading);
 void read_zk40(line_source& input, image_reading& reading);
 
+line_fit recognise_intel_line(const line_text& line);
+line_fit recognise_motorola_line(const line_text& line);
+line_fit recognise_tektronix_line(const line_text& line);
+line_fit recognise_ti_tagged_line(const line_text& line);
+line_fit recognise_straight_line(const line_text& line);
+line_fit recognise_zk40_line(const line_text& line);
+
 struct hex_format {
   char letter;       // the format letter, uppercase
   const char* name;  // the reader's name, for tests and benchmarks
   reader_function reader;
-  const char* banner;  // printed by the driver before the reading
-  const char* title;   // the format's name for the user, as --info and the format note show it
+  line_recogniser recognise;  // how a line fits the format, for the format guess
+  const char* banner;         // printed by the driver before the reading
+  const char* title;          // the format's name for the user, as --info and the format note show it
 };
 
 inline constexpr hex_format hex_formats[] = {
-    {'I', "intel", read_intel, hex_to_image_text::intel_banner, "Intel HEX"},
-    {'M', "motorola_s1", read_motorola_s1, hex_to_image_text::motorola_banner, "Motorola S-records"},
-    {'T', "tektronix", read_tektronix, hex_to_image_text::tektronix_banner, "Tektronix hex"},
-    {'X', "ti_tagged", read_ti_tagged, hex_to_image_text::ti_tagged_banner, "TI SDSMAC tagged"},
-    {'S', "straight", read_straight, hex_to_image_text::straight_banner, "straight hex"},
-    {'D', "zk40", read_zk40, hex_to_image_text::zk40_banner, "ZK40 hex"},
+    {'I', "intel", read_intel, recognise_intel_line, hex_to_image_text::intel_banner, "Intel HEX"},
+    {'M', "motorola_s1", read_motorola_s1, recognise_motorola_line, hex_to_image_text::motorola_banner,
+     "Motorola S-records"},
+    {'T', "tektronix", read_tektronix, recognise_tektronix_line, hex_to_image_text::tektronix_banner, "Tektronix hex"},
+    {'X', "ti_tagged", read_ti_tagged, recognise_ti_tagged_line, hex_to_image_text::ti_tagged_banner,
+     "TI SDSMAC tagged"},
+    {'S', "straight", read_straight, recognise_straight_line, hex_to_image_text::straight_banner, "straight hex"},
+    {'D', "zk40", read_zk40, recognise_zk40_line, hex_to_image_text::zk40_banner, "ZK40 hex"},
 };
 
 // The format of a format letter (either case), or nullptr when the letter
@@ -57,5 +72,6 @@ bool read_in_window(line_source& input, const hex_format& format, const window_r
 
 // What a first reading with full addresses finds: the lowest full address
 // at which the reader stores a data byte (0 when it stores none), for a
-// window at the lowest address.
-full_address find_lowest_address(line_source& input, const hex_format& format);
+// window at the lowest address; data in the excluded ranges does not count.
+full_address find_lowest_address(line_source& input, const hex_format& format,
+                                 const std::vector<excluded_range>& excluded = {});

@@ -14,6 +14,16 @@
 #include "messages.h"
 #include "readers.h"
 
+// Two hex digits and an optional remark after a blank; "*" comments; "/"
+// the end line, which other files hold too.
+line_fit recognise_straight_line(const line_text& line) {
+  const char first = char_at(line, 0);
+  if (first == '*') return line_fit::shaped;
+  if (first == '/') return line_fit::bare_end;
+  const bool two_digits = is_hex_digit(first) && is_hex_digit(char_at(line, 1));
+  return two_digits && (line.length == 2 || is_filler(line.text[2])) ? line_fit::record : line_fit::none;
+}
+
 void read_straight(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   running_address next_address = 0;

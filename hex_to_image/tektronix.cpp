@@ -52,6 +52,16 @@ void load_record(const line_text& record, image_reading& reading, record_tracker
 
 }  // namespace
 
+// "/" first, then the address, the count and the header checksum all hex
+// digits; a count of 00 is the termination record.
+line_fit recognise_tektronix_line(const line_text& line) {
+  if (char_at(line, 0) != '/' || !are_hex_digits(line, layout.address_offset, data_position - layout.address_offset)) {
+    return line_fit::none;
+  }
+  const bool end = char_at(line, layout.count_offset) == '0' && char_at(line, layout.count_offset + 1) == '0';
+  return end ? line_fit::end : line_fit::record;
+}
+
 void read_tektronix(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   line_text line;

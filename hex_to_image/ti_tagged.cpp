@@ -19,13 +19,16 @@
 // whose checksum is not minus the sum of the character codes from the start
 // of the line through the 7, modulo 65,536, and lines whose 9, B, 7 or *
 // tags have digits cut short or characters that are no hex digits.
+#include <cstring>
+
 #include "readers.h"
 
 namespace {
 
-constexpr std::size_t name_tag_width = 13;  // K, 0
-constexpr std::size_t word_tag_width = 5;   // 7, 8, 9, B
-constexpr std::size_t byte_tag_width = 3;   // *
+constexpr std::size_t name_tag_width = 13;    // K, 0
+constexpr std::size_t word_tag_width = 5;     // 7, 8, 9, B
+constexpr std::size_t byte_tag_width = 3;     // *
+constexpr std::size_t symbol_tag_width = 11;  // 3, 4, 5, 6: passed over by the reader, known to the recogniser
 
 constexpr std::uint32_t checksum_modulus = 65536;
 
@@ -78,8 +81,6 @@ void store_word(image_reading& reading, tagged_state& state, std::uint32_t word)
   store_byte(reading, state, static_cast<std::uint8_t>(word));
 }
 
-char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Acts on the tag at position; returns the width it takes, or 0 when the
 // tag ends the line.
 std::size_t act_on_tag(const line_text& line, std::size_t position, tagged_state& state, image_reading& reading,
@@ -127,7 +128,8 @@ std::size_t store_word_run(const line_text& line, std::size_t position, tagged_s
   const full_address first = state.load_address - image.base;
   full_address offset = first;  // a copy the byte stores cannot alias, so it stays in registers
   std::uint8_t* bytes = image.bytes.get();
-  while (position + word_tag_width <= line.length && offset + 1 < image.size && (line.text[position] | 0x20) == 'b') {
+  while (position + word_tag_width <= line.length && offset + 1 < image.size &&
+         fold_to_upper(line.text[position]) == 'B') {
     const std::uint32_t word = parse_four_digits(line.text + position + 1);
     if (word == not_four_digits) break;
     bytes[offset] = static_cast<std::uint8_t>(word >> 8);
@@ -161,7 +163,55 @@ void scan_tags(const line_text& line, tagged_state& state, image_reading& readin
   if (check.unknown_tag) count_line(reading.notes.unknown_tag_lines, line.number);
 }
 
+// A tag as the recogniser knows it: its width, the tag included, and how
+// many hex digits follow it (the rest is a name). The recogniser knows
+// every tag of the format, also those the reader passes over, so files of
+// relocatable code are known too.
+struct tag_shape {
+  std::size_t width = 0;  // 0: no tag
+  std::size_t digits = 0;
+};
+
+struct tag_shape_group {
+  const char* tags;
+  tag_shape shape;
+};
+
+constexpr tag_shape_group tag_shape_groups[] = {
+    {"0K", {name_tag_width, 4}},         // length and program name
+    {"3456", {symbol_tag_width, 4}},     // symbol value and name
+    {"1279ABCD8", {word_tag_width, 4}},  // an address, a word, a checksum
+    {"*", {byte_tag_width, 2}},          // a byte
+};
+
+tag_shape find_tag_shape(char c) {
+  c = fold_to_upper(c);
+  for (const auto& group : tag_shape_groups) {
+    if (c != '\0' && std::strchr(group.tags, c) != nullptr) return group.shape;
+  }
+  return {};
+}
+
 }  // namespace
+
+// A run of tags, each whole and with its digits, up to an F tag; what
+// follows the F (card sequence numbers) is not looked at. A line that
+// begins with ":" ends the object.
+line_fit recognise_ti_tagged_line(const line_text& line) {
+  if (char_at(line, 0) == ':') return line_fit::bare_end;
+  std::size_t position = 0;
+  for (;;) {
+    const char c = char_at(line, position);
+    if (c == 'F' || c == 'f') return position > 0 ? line_fit::record : line_fit::none;
+    const tag_shape tag = find_tag_shape(c);
+    if (tag.width == 0 || position + tag.width > line.length) return line_fit::none;
+    if (!are_hex_digits(line, position + 1, tag.digits)) return line_fit::none;
+    for (std::size_t i = 1; i < tag.width; ++i) {
+      if (is_line_end(line.text[position + i])) return line_fit::none;
+    }
+    position += tag.width;
+  }
+}
 
 void read_ti_tagged(line_source& input, image_reading& reading) {
   tagged_state state;

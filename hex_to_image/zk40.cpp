@@ -25,10 +25,7 @@ namespace {
 
 constexpr std::size_t address_width = 4;
 
-std::size_t skip_blanks(const line_text& line, std::size_t position) {
-  while (position < line.length && line.text[position] == ' ') ++position;
-  return position;
-}
+std::size_t skip_blanks(const line_text& line, std::size_t position) { return skip_characters(line, position, ' '); }
 
 bool ends_data(char c) { return c == '%' || c == '*' || c == '#' || c == '\r' || c == '\n' || c == '\0'; }
 
@@ -84,7 +81,38 @@ line_span load_line(const line_text& line, image_buffer& image, read_notes& note
   return {address, address + pairs};
 }
 
+// Pairs of hex digits, blanks before each, up to a terminator or the line
+// end; how many, or -1 when the data is not of that shape.
+int count_whole_pairs(const line_text& line, std::size_t position) {
+  int pairs = 0;
+  for (;;) {
+    position = skip_blanks(line, position);
+    const char c = char_at(line, position);
+    if (c == '%' || c == '*' || c == '#' || is_filler_from(line, position)) return pairs;
+    if (!is_hex_digit(c) || !is_hex_digit(char_at(line, position + 1))) return -1;
+    ++pairs;
+    position += 2;
+  }
+}
+
 }  // namespace
+
+// Four hex digits, ":" and pairs (after blanks); a monitor's ": 12 34"
+// going on from the line before, its "E2B3R" run command or an address
+// alone fit too.
+line_fit recognise_zk40_line(const line_text& line) {
+  const std::size_t p = skip_blanks(line, 0);
+  if (char_at(line, p) == ':') return count_whole_pairs(line, p + 1) > 0 ? line_fit::shaped : line_fit::none;
+  if (count_hex_digits(line, p) != address_width) return line_fit::none;
+  const std::size_t after = p + address_width;
+  const std::size_t colon = skip_blanks(line, after);
+  if (char_at(line, colon) == ':') {
+    const int pairs = count_whole_pairs(line, colon + 1);
+    return pairs > 0 ? line_fit::record : pairs == 0 ? line_fit::shaped : line_fit::none;
+  }
+  const bool run_command = char_at(line, after) == 'R' && is_filler_from(line, after + 1);
+  return run_command || is_filler_from(line, after) ? line_fit::shaped : line_fit::none;
+}
 
 void read_zk40(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);

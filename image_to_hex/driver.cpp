@@ -30,6 +30,8 @@ constexpr std::uint32_t max_start_offset = 0x7FFFFFFF;
 
 constexpr std::uint32_t most_record_length = static_cast<std::uint32_t>(max_block_length);
 constexpr std::size_t most_start_digits = 8;  // what parse_hex32 reads
+constexpr std::size_t most_skip_digits = 2;
+constexpr std::uint32_t most_skip_least = 0xFFFFFFFF;
 
 struct settings {
   record_plan plan;     // what the options ask for of the records
@@ -38,6 +40,7 @@ struct settings {
   std::string input_name;
   std::string output_name;
   const output_format* format = &output_format_for(default_format_answer[0]);
+  std::string format_text = default_format_answer;  // as given, for its warning
   std::string start_text;
 };
 
@@ -61,6 +64,29 @@ const char* turn_on(const std::string&, settings& chosen) {
   return nullptr;
 }
 
+const char* apply_entry(const std::string& value, settings& chosen) {
+  if (!parse_hex_value(value, chosen.plan.entry_address)) return text::entry_problem;
+  chosen.plan.entry_given = true;
+  return nullptr;
+}
+
+// XX: one or two hex digits; MIN after a comma, decimal.
+const char* apply_skip(const std::string& value, settings& chosen) {
+  const std::size_t comma = value.find(',');
+  const std::string byte_text = value.substr(0, comma);
+  std::uint32_t byte = 0;
+  const bool prefixed = byte_text.size() > 1 && (byte_text[1] == 'x' || byte_text[1] == 'X');
+  if (byte_text.size() > most_skip_digits || prefixed || !parse_hex_value(byte_text, byte)) return text::skip_problem;
+  std::uint32_t least = chosen.plan.skip_least;
+  if (comma != std::string::npos && !parse_decimal_value(value.substr(comma + 1), 1, most_skip_least, least)) {
+    return text::skip_problem;
+  }
+  chosen.plan.skip_given = true;
+  chosen.plan.skip_byte = static_cast<std::uint8_t>(byte);
+  chosen.plan.skip_least = least;
+  return nullptr;
+}
+
 const char* apply_linear(const std::string&, settings& chosen) {
   chosen.plan.linear = true;
   return nullptr;
@@ -70,6 +96,8 @@ constexpr option_row<settings> option_table[] = {
     {"--load", true, apply_load},
     {"--record-length", true, apply_record_length},
     {"--linear", false, apply_linear},
+    {"--entry", true, apply_entry},
+    {"--skip", true, apply_skip},
     {"--quiet", false, turn_on<&settings::quiet>},
     {"--strict", false, turn_on<&settings::strict>},
 };
@@ -86,7 +114,7 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   if (argument_count > most_arguments) return answer_status::answered;  // none is used
   if (argument_count >= 1) chosen.input_name = arguments[0];
   if (argument_count >= 2) chosen.output_name = arguments[1];
-  if (argument_count >= 3) chosen.format = &output_format_for(arguments[2][0]);
+  if (argument_count >= 3) chosen.format_text = arguments[2];
   if (argument_count >= 4) chosen.start_text = arguments[3];
   if (argument_count == 0) {
     const answer_status status = ask_until_answered(console, answers, text::input_prompt, chosen.input_name);
@@ -98,10 +126,9 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
     status = ask_with_default(console, answers, text::output_prompt_format, chosen.output_name);
   }
   if (argument_count <= 2 && status != answer_status::too_long) {
-    std::string format_answer = default_format_answer;
-    status = ask_with_default(console, answers, text::format_prompt_format, format_answer);
-    chosen.format = &output_format_for(format_answer[0]);
+    status = ask_with_default(console, answers, text::format_prompt_format, chosen.format_text);
   }
+  chosen.format = &output_format_for(chosen.format_text.empty() ? '\0' : chosen.format_text[0]);
   if (argument_count <= 3 && status != answer_status::too_long) {
     chosen.start_text = chosen.format->default_start_text;
     status = ask_with_default(console, answers, start_prompt_format(*chosen.format), chosen.start_text);
@@ -130,11 +157,23 @@ bool start_text_is_clean(const std::string& start_text) {
   return true;
 }
 
-// The warnings of a complete conversion, in their order: a start text
-// that was read otherwise than typed, and a conversion without data.
-// True when it printed any.
+// A format text of one digit 0 to 3 is read as typed, so no warning.
+bool format_text_is_clean(const std::string& format_text) {
+  return format_text.size() == 1 && output_format_for(format_text[0]).character == format_text[0];
+}
+
+// The warnings of a complete conversion, in their order: a format text
+// and a start text that were read otherwise than typed, and a conversion
+// without data. True when it printed any.
 bool warn_of_lenient_readings(const settings& chosen, const binary_source& input, run_console& run) {
   bool warned = false;
+  if (!format_text_is_clean(chosen.format_text)) {
+    char warning[sizeof text::format_text_warning_format + 32];
+    std::snprintf(warning, sizeof warning, text::format_text_warning_format, chosen.format->number,
+                  chosen.format->name);
+    print_message(run, warning);
+    warned = true;
+  }
   if (!start_text_is_clean(chosen.start_text)) {
     char warning[sizeof text::unclean_start_warning_format + most_start_digits];
     std::snprintf(warning, sizeof warning, text::unclean_start_warning_format,
@@ -213,7 +252,7 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
 }
 
 int convert(binary_source& input, const settings& chosen, run_console& run) {
-  if (names_same_file(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
+  if (output_names_input(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
   output_file file;
   if (!open_output_file(chosen.output_name, file)) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);

@@ -16,7 +16,7 @@ using format_writer = std::int16_t (*)(binary_source& input, output_stream& outp
 struct output_format {
   char character;       // the format character that selects it
   std::int16_t number;  // its index in the table
-  const char* name;
+  const char* name;     // as the format prompt words it
   format_writer write;
   const char* default_start_text;
   bool start_is_segment;  // the start is a segment (x 16), not a file offset
@@ -28,7 +28,7 @@ std::int16_t write_s_type(binary_source& input, output_stream& output, const rec
 }
 
 constexpr std::array<output_format, 4> output_formats = {{
-    {'0', 0, "Intel HEX", write_intel_hex, "0000", true},
+    {'0', 0, "Intel", write_intel_hex, "0000", true},
     {'1', 1, "Motorola S1", write_s_type<1>, "0000", false},
     {'2', 2, "Motorola S2", write_s_type<2>, "000000", false},
     {'3', 3, "Motorola S3", write_s_type<3>, "00000000", false},

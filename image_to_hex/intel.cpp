@@ -23,7 +23,10 @@
 // load address wherever they change. With linear records only, there is
 // no segment record at all. A record ends where its stretch ends, so its
 // 16-bit address never wraps; a new stretch's records are written only
-// when a byte follows its boundary.
+// when a byte follows its boundary (with records left out, when a record
+// of it is written). An execution start address makes a start record (03
+// or 05) before the end record.
+#include <algorithm>
 #include <cstring>
 
 #include "hex_field.h"
@@ -36,13 +39,17 @@ enum class intel_record_type : std::uint8_t {
   data = 0x00,
   end_of_file = 0x01,
   extended_segment_address = 0x02,
+  start_segment_address = 0x03,
   extended_linear_address = 0x04,
+  start_linear_address = 0x05,
 };
 
-constexpr std::uint32_t segment_step = 0x1000;  // segment growth per 64 KB stretch
-constexpr std::uint32_t max_segment = 0xFFFF;   // what a segment record holds
-constexpr std::uint32_t paragraph_size = 16;    // bytes per segment unit
-constexpr std::size_t address_word_length = 2;  // data bytes of a segment or linear record
+constexpr std::uint32_t segment_step = 0x1000;            // segment growth per 64 KB stretch
+constexpr std::uint32_t max_segment = 0xFFFF;             // what a segment record holds
+constexpr std::uint32_t paragraph_size = 16;              // bytes per segment unit
+constexpr std::size_t address_word_length = 2;            // data bytes of a segment or linear record
+constexpr std::size_t start_record_length = 4;            // data bytes of a start record
+constexpr std::uint32_t max_real_mode_address = 0xFFFFF;  // what a segment and an offset reach
 // ":", count, address, type, checksum, CR LF
 constexpr std::size_t intel_record_overhead = intel_layout::data_offset + 2 + line_end_length;
 
@@ -134,6 +141,92 @@ bool write_stretch_records(output_stream& output, const intel_stretch& previous,
                               static_cast<std::uint32_t>(stretch.record_base >> 16));
 }
 
+bool same_stretch(const intel_stretch& a, const intel_stretch& b) {
+  return a.linear == b.linear && a.segment == b.segment && a.record_base == b.record_base;
+}
+
+// What a writing keeps between records: the stretch whose address records
+// were written last (a stretch all of whose records are left out gets
+// none), and the run of skipped records held back.
+struct intel_writing {
+  output_stream& output;
+  const record_plan& plan;
+  std::size_t length;  // the record length
+  intel_stretch written;
+  bool linear_written = false;  // an extended linear address record was written
+  held_run held;
+  intel_stretch held_stretch;  // the stretch of the held run's first record
+};
+
+bool write_stretch_and_record(intel_writing& writing, const intel_stretch& stretch, std::uint64_t load_address,
+                              const std::uint8_t* data, std::size_t count) {
+  if (!same_stretch(writing.written, stretch)) {
+    if (!write_stretch_records(writing.output, writing.written, stretch, false, writing.plan.linear)) return false;
+    writing.written = stretch;
+    writing.linear_written = writing.linear_written || stretch.linear;
+  }
+  const auto address = static_cast<std::uint16_t>(load_address - stretch.record_base);
+  return write_data_record(writing.output, address, data, count);
+}
+
+// Writes the held run after all, when it fell short of being left out: the
+// records it was read as, each in its stretch.
+bool release_held_run(intel_writing& writing) {
+  const held_run run = writing.held;
+  writing.held = {};
+  if (run.bytes == 0 || run.dropped) return true;
+  std::uint8_t block[max_block_length];
+  std::memset(block, writing.plan.skip_byte, sizeof block);
+  intel_stretch stretch = writing.held_stretch;
+  for (std::uint64_t address = run.start, left = run.bytes; left > 0;) {
+    if (address == stretch_end(stretch)) stretch = next_stretch(stretch, address);
+    const std::uint64_t room = std::min(stretch_end(stretch) - address, left);
+    const std::size_t count = room < writing.length ? static_cast<std::size_t>(room) : writing.length;
+    if (!write_stretch_and_record(writing, stretch, address, block, count)) return false;
+    address += count;
+    left -= count;
+  }
+  return true;
+}
+
+// A data record of the stretch: held back while it may belong to a run
+// that is left out, written otherwise.
+bool take_data_record(intel_writing& writing, const intel_stretch& stretch, std::uint64_t load_address,
+                      const std::uint8_t* data, std::size_t count) {
+  if (hold_skipped_record(writing.plan, writing.held, load_address, data, count)) {
+    if (writing.held.bytes == count) writing.held_stretch = stretch;
+    return true;
+  }
+  return release_held_run(writing) && write_stretch_and_record(writing, stretch, load_address, data, count);
+}
+
+// The start record an execution start address asks for: linear (05) in a
+// file with linear records or for an address above 1 MiB, otherwise a
+// segment and an offset (03).
+bool write_start_record(const intel_writing& writing) {
+  const std::uint32_t entry = writing.plan.entry_address;
+  if (writing.linear_written || entry > max_real_mode_address) {
+    const std::uint8_t linear[start_record_length] = {
+        static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
+        static_cast<std::uint8_t>(entry >> 8), static_cast<std::uint8_t>(entry)};
+    return write_intel_record(writing.output, intel_record_type::start_linear_address, 0, linear, start_record_length);
+  }
+  const std::uint32_t segment = entry / paragraph_size;
+  const std::uint32_t offset = entry % paragraph_size;
+  const std::uint8_t segmented[start_record_length] = {static_cast<std::uint8_t>(segment >> 8),
+                                                       static_cast<std::uint8_t>(segment), 0,
+                                                       static_cast<std::uint8_t>(offset)};
+  return write_intel_record(writing.output, intel_record_type::start_segment_address, 0, segmented,
+                            start_record_length);
+}
+
+// What follows the data: the held run, the start record, the end record.
+bool write_closing_records(intel_writing& writing) {
+  if (!release_held_run(writing)) return false;
+  if (writing.plan.entry_given && !write_start_record(writing)) return false;
+  return write_intel_record(writing.output, intel_record_type::end_of_file, 0, nullptr, 0);
+}
+
 }  // namespace
 
 std::int16_t write_intel_hex(binary_source& input, output_stream& output, const record_plan& plan,
@@ -147,36 +240,26 @@ std::int16_t write_intel_hex(binary_source& input, output_stream& output, const 
 
 std::int16_t write_intel_records(binary_source& input, output_stream& output, const record_plan& plan,
                                  std::uint32_t start_segment) {
-  const std::size_t length = usable_record_length(plan.record_length);
   // Without a load address, the file offset: a 32-bit product, so it wraps.
   std::uint64_t load_address = plan.load_given ? plan.load_address : start_segment * paragraph_size;
   const std::uint32_t first_segment = plan.load_given ? plan.load_address / paragraph_size : start_segment;
   intel_stretch stretch = opening_stretch(first_segment, load_address, plan.linear);
+  intel_writing writing{output, plan, usable_record_length(plan.record_length), stretch, stretch.linear, {}, stretch};
   if (!write_stretch_records(output, stretch, stretch, true, plan.linear)) return flushed_result(output, write_short);
   std::uint8_t block[max_block_length];
   for (;;) {
-    const bool at_boundary = load_address == stretch_end(stretch);
-    const intel_stretch next = at_boundary ? next_stretch(stretch, load_address) : stretch;
-    const std::uint64_t room = stretch_end(next) - load_address;
-    const std::size_t wanted = room < length ? static_cast<std::size_t>(room) : length;
+    if (load_address == stretch_end(stretch)) stretch = next_stretch(stretch, load_address);
+    const std::uint64_t room = stretch_end(stretch) - load_address;
+    const std::size_t wanted = room < writing.length ? static_cast<std::size_t>(room) : writing.length;
     const std::size_t count = read_block(input, block, wanted);
     if (count == 0) break;
     if (load_address >= address_space_end) return flushed_result(output, address_space_exceeded);
-    if (at_boundary) {
-      if (!write_stretch_records(output, stretch, next, false, plan.linear)) {
-        return flushed_result(output, write_short);
-      }
-      stretch = next;
-    }
-    const auto address = static_cast<std::uint16_t>(load_address - stretch.record_base);
-    if (!write_data_record(output, address, block, count)) return flushed_result(output, write_short);
+    if (!take_data_record(writing, stretch, load_address, block, count)) return flushed_result(output, write_short);
     load_address += count;
     if (count < wanted) break;
   }
   if (input.read_error) return flushed_result(output, read_failed);
-  if (!write_intel_record(output, intel_record_type::end_of_file, 0, nullptr, 0)) {
-    return flushed_result(output, write_short);
-  }
+  if (!write_closing_records(writing)) return flushed_result(output, write_short);
   const std::int16_t result = flushed_result(output, write_ok);
   if (result == write_ok) close_binary(input);
   return result;

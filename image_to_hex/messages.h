@@ -24,11 +24,14 @@ constexpr char input_too_large[] = "Input BIN file too large for 32-bit addresse
 constexpr char insufficient_memory_bells[] = "\aInsufficient memory size !\n\a";
 constexpr char convert_complete_bell[] = "Convert complete \n\a";
 constexpr char strict_refusal[] = "Not converted: warnings and --strict !\n";
+constexpr char format_text_warning_format[] = "Warning: the format text was read as %d (%s); give 0, 1, 2 or 3\n";
 constexpr char unclean_start_warning_format[] = "Warning: the start text was read as %X; it is not 1 to 8 hex digits\n";
 constexpr char no_data_warning[] = "Warning: no data was written\n";
 
 constexpr char program_name[] = "image-to-hex";
 constexpr char load_problem[] = "ADDRESS must be 1 to 8 hex digits";
+constexpr char entry_problem[] = "ADDRESS must be 1 to 8 hex digits";
+constexpr char skip_problem[] = "XX must be 1 or 2 hex digits, MIN a decimal number from 1 to 4294967295";
 constexpr char record_length_problem[] = "N must be a decimal number from 1 to 250";
 constexpr char usage[] =
     "Usage: image-to-hex [INPUT [OUTPUT [FORMAT [START]]]]\n"
@@ -40,9 +43,10 @@ constexpr char usage[] =
     "\n"
     "Arguments, in this order; whatever is left out is asked for, and an empty\n"
     "answer keeps the default shown in square brackets:\n"
-    "  INPUT   the binary file to read (no default: asked until answered)\n"
-    "  OUTPUT  the hex file to write (default: INPUT up to its first '.',\n"
-    "          then .HEX)\n"
+    "  INPUT   the binary file to read (no default: asked until answered);\n"
+    "          - is standard input\n"
+    "  OUTPUT  the hex file to write (default: INPUT's own name up to its\n"
+    "          first '.', in INPUT's folder, then .HEX); - is standard output\n"
     "  FORMAT  first character only (default 0):\n"
     "            0 Intel HEX   1 Motorola S1   3 Motorola S3\n"
     "            2 or any other character: Motorola S2\n"
@@ -56,6 +60,11 @@ constexpr char usage[] =
     "                     0x allowed; default: its file offset)\n"
     "  --record-length=N  data bytes a record, 1 to 250 (default 16)\n"
     "  --linear           Intel HEX with extended linear address records only\n"
+    "  --entry=ADDRESS    the execution start address (hex): the S end record's\n"
+    "                     address, and an Intel start record (03 or 05)\n"
+    "  --skip=XX[,MIN]    leave out the records of nothing but the byte XX (hex)\n"
+    "                     where a run of them holds MIN bytes or more (decimal,\n"
+    "                     default 16)\n"
     "  --quiet            print only the prompts asked; messages go to standard\n"
     "                     error\n"
     "  --strict           keep no output after a warning (exit status 2)\n"

@@ -18,7 +18,9 @@
 // narrowest one used: a data record whose address does not fit it is
 // written as S2 while its address fits 24 bits, otherwise as S3. The end
 // record takes the type of the widest data record written and carries the
-// offset reached in that type's width.
+// offset reached in that type's width; an execution start address (or
+// else the load address), where one is given, widens it as it needs.
+#include <algorithm>
 #include <cstring>
 
 #include "hex_field.h"
@@ -129,34 +131,80 @@ std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::
   return write_s_records(input, output, s_type, plan, start_address);
 }
 
+namespace {
+
+// What a writing keeps between records: the widest type written, and the
+// run of skipped records held back.
+struct s_writing {
+  output_stream& output;
+  const record_plan& plan;
+  std::int16_t chosen;
+  std::size_t length;  // the record length
+  std::int16_t widest;
+  held_run held;
+};
+
+bool write_data_record(s_writing& writing, std::uint64_t address, const std::uint8_t* data, std::size_t count) {
+  const std::int16_t type = s_type_for(writing.chosen, address);
+  if (type > writing.widest) writing.widest = type;
+  const s_family& family = family_of(type);
+  return write_s_record(writing.output, family, family.data_type, data, count, static_cast<std::uint32_t>(address));
+}
+
+// Writes the held run after all, when it fell short of being left out: the
+// records it was read as.
+bool release_held_run(s_writing& writing) {
+  const held_run run = writing.held;
+  writing.held = {};
+  if (run.bytes == 0 || run.dropped) return true;
+  std::uint8_t block[max_block_length];
+  std::memset(block, writing.plan.skip_byte, sizeof block);
+  for (std::uint64_t address = run.start, left = run.bytes; left > 0;) {
+    const std::size_t count = left < writing.length ? static_cast<std::size_t>(left) : writing.length;
+    if (!write_data_record(writing, address, block, count)) return false;
+    address += count;
+    left -= count;
+  }
+  return true;
+}
+
+// The end record: the execution start address or the load address where
+// one is given, in the type that holds it; otherwise the address reached.
+bool write_end_record(s_writing& writing, std::uint64_t address_reached) {
+  if (!release_held_run(writing)) return false;
+  const record_plan& plan = writing.plan;
+  const bool given = plan.entry_given || plan.load_given;
+  const std::uint64_t address =
+      plan.entry_given ? plan.entry_address : (plan.load_given ? plan.load_address : address_reached);
+  const std::int16_t type = given ? std::max(writing.widest, s_type_for(writing.chosen, address)) : writing.widest;
+  const s_family& family = family_of(type);
+  return write_s_record(writing.output, family, family.end_type, nullptr, 0, static_cast<std::uint32_t>(address));
+}
+
+}  // namespace
+
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
                              std::uint32_t start_address) {
   const std::int16_t chosen = usable_s_type(s_type);
-  const std::size_t length = usable_record_length(plan.record_length);
+  s_writing writing{output, plan, chosen, usable_record_length(plan.record_length), chosen, {}};
   if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);
-  std::int16_t widest = chosen;
   std::uint64_t address = plan.load_given ? plan.load_address : start_address;
   std::uint8_t block[max_block_length];
   for (;;) {
-    const std::uint64_t room = address < address_space_end ? address_space_end - address : length;
-    const std::size_t wanted = room < length ? static_cast<std::size_t>(room) : length;
+    const std::uint64_t room = address < address_space_end ? address_space_end - address : writing.length;
+    const std::size_t wanted = room < writing.length ? static_cast<std::size_t>(room) : writing.length;
     const std::size_t count = read_block(input, block, wanted);
     if (count == 0) break;
     if (address >= address_space_end) return flushed_result(output, address_space_exceeded);
-    const std::int16_t type = s_type_for(chosen, address);
-    if (type > widest) widest = type;
-    const s_family& family = family_of(type);
-    if (!write_s_record(output, family, family.data_type, block, count, static_cast<std::uint32_t>(address))) {
+    if (!hold_skipped_record(plan, writing.held, address, block, count) &&
+        !(release_held_run(writing) && write_data_record(writing, address, block, count))) {
       return flushed_result(output, write_short);
     }
     address += count;
     if (count < wanted) break;
   }
   if (input.read_error) return flushed_result(output, read_failed);
-  const s_family& end_family = family_of(widest);
-  if (!write_s_record(output, end_family, end_family.end_type, nullptr, 0, static_cast<std::uint32_t>(address))) {
-    return flushed_result(output, write_short);
-  }
+  if (!write_end_record(writing, address)) return flushed_result(output, write_short);
   const std::int16_t result = flushed_result(output, write_ok);
   if (result == write_ok) close_binary(input);
   return result;

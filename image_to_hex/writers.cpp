@@ -17,3 +17,10 @@ record_plan plan_of_block_length(std::int16_t block_length) {
   plan.record_length = usable_block_length(block_length);
   return plan;
 }
+
+bool all_bytes_are(const std::uint8_t* data, std::size_t count, std::uint8_t value) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (data[i] != value) return false;
+  }
+  return true;
+}

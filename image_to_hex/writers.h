@@ -43,7 +43,36 @@ struct record_plan {
   bool load_given = false;                          // otherwise each byte's load address is its file offset
   std::uint32_t load_address = 0;                   // the load address of the first byte converted
   bool linear = false;                              // Intel HEX: extended linear address records only
+  bool entry_given = false;                         // an execution start address for the end (and start) record
+  std::uint32_t entry_address = 0;
+  bool skip_given = false;        // runs of records of nothing but skip_byte are left out
+  std::uint8_t skip_byte = 0;     // the byte of the records left out
+  std::uint32_t skip_least = 16;  // the bytes a run must hold to be left out
 };
+
+// The run of records held back because every byte of them is the skip
+// byte, until it is known whether the run holds enough bytes to be left
+// out (then it is dropped) or not (then it is written after all).
+struct held_run {
+  std::uint64_t start = 0;  // the load address of its first byte
+  std::uint64_t bytes = 0;  // 0: nothing held
+  bool dropped = false;     // it reached skip_least: it is left out, and so is the rest of it
+};
+
+// True when every one of the count bytes is value.
+bool all_bytes_are(const std::uint8_t* data, std::size_t count, std::uint8_t value);
+
+// Takes a record of nothing but the skip byte into the run; true when
+// there is such a run now. A record with another byte ends the run: false,
+// and what the run held stays in run for the writer to write (or drop).
+inline bool hold_skipped_record(const record_plan& plan, held_run& run, std::uint64_t address, const std::uint8_t* data,
+                                std::size_t count) {
+  if (!plan.skip_given || !all_bytes_are(data, count, plan.skip_byte)) return false;
+  if (run.bytes == 0) run.start = address;
+  run.bytes += count;
+  if (run.bytes >= plan.skip_least) run.dropped = true;
+  return true;
+}
 
 // The plan without options, for a block length.
 record_plan plan_of_block_length(std::int16_t block_length);

@@ -67,15 +67,32 @@ TEST_F(command_line_conventions, version_alone_prints_the_project_version) {
   }
 }
 
-TEST_F(command_line_conventions, options_that_are_not_alone_or_not_exact_are_input_names) {
-  const std::vector<std::vector<std::string>> command_lines = {
-      {"--help", "out"}, {"--version", "out", "0"}, {"out", "--help"}, {"--HELP"}, {"-help"}, {"-H"}, {"--version="}};
+TEST_F(command_line_conventions, options_that_are_not_exact_are_input_names) {
+  const std::vector<std::vector<std::string>> command_lines = {{"-help"}, {"-H"}, {"-h", "out"}};
   for (const auto& p : programs) {
     for (const auto& arguments : command_lines) {
       const auto result = run(p.path, arguments, "\n\n\n");
       EXPECT_EQ(result.console.rfind(p.banner, 0), 0u) << p.name << " " << arguments[0];
       EXPECT_NE(result.console.find("file not found!\n"), std::string::npos) << p.name << " " << arguments[0];
       EXPECT_EQ(result.exit_status, 1) << p.name << " " << arguments[0];
+    }
+  }
+}
+
+// These were input names once ("file not found!", status 1); beside other
+// arguments --help and --version are unknown options, wherever they stand.
+TEST_F(command_line_conventions, help_and_version_beside_other_arguments_are_unknown_options) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"--help", "out"}, {"--version", "out", "0"}, {"out", "--help"}, {"--HELP"}, {"--version="}};
+  for (const auto& p : programs) {
+    for (const auto& arguments : command_lines) {
+      const auto result = run(p.path, arguments, "\n\n\n");
+      const std::string& word = arguments[0] == "out" ? arguments[1] : arguments[0];
+      EXPECT_EQ(result.errors.rfind(std::string(p.name) + ": unknown option '" + word + "'; the options are: --", 0),
+                0u)
+          << p.name << " " << word << result.errors;
+      EXPECT_EQ(result.console, "") << p.name << " " << word;
+      EXPECT_EQ(result.exit_status, 1) << p.name << " " << word;
     }
   }
 }

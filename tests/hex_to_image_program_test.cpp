@@ -91,17 +91,34 @@ TEST_F(hex_to_image_program, five_arguments_use_none) {
   EXPECT_FALSE(folder.exists("b.bin"));
 }
 
-TEST_F(hex_to_image_program, base_names_end_at_the_first_dot) {
+// The own name ends at its first "."; the folder part is kept. It used to
+// end the whole name at its first ".": "../SRC/PROG.HEX" gave ".BIN" and
+// "../fw.v1.2.hex" gave ".BIN", a hidden file in the current folder.
+TEST_F(hex_to_image_program, base_names_keep_the_folder_and_end_at_the_first_dot_of_the_own_name) {
   const struct {
     const char* input;
     const char* shown;
-  } cases[] = {{"PROG.HEX", "PROG.BIN"}, {"PROG", "PROG.BIN"}, {"A.B.HEX", "A.BIN"}, {"../SRC/PROG.HEX", ".BIN"}};
+  } cases[] = {{"PROG.HEX", "PROG.BIN"},
+               {"PROG", "PROG.BIN"},
+               {"A.B.HEX", "A.BIN"},
+               {"../SRC/PROG.HEX", "../SRC/PROG.BIN"},
+               {"../fw.v1.2.hex", "../fw.BIN"},
+               {"./a.b/c", "./a.b/c.BIN"},
+               {"dir.d/.hidden.hex", "dir.d/.BIN"}};
   for (const auto& c : cases) {
     const auto result = run({c.input}, "\n\n\n");
     EXPECT_EQ(result.console.substr(banner.size(), 21 + std::strlen(c.shown) + 3),
               std::string("Output BIN file name[") + c.shown + "]: ")
         << c.input;
   }
+  // The default name is where the output goes.
+  ASSERT_EQ(::mkdir(folder.path("sub").c_str(), 0700), 0);
+  folder.write("fw.v1.2.hex", ":0100000041BE\n:00000001FF\n");
+  run_options options = in_folder(folder.path("sub"), "\n\n\n");
+  const auto written = run_program(HEX_TO_IMAGE_PATH, {"../fw.v1.2.hex"}, options);
+  EXPECT_EQ(written.exit_status, 0) << written.console;
+  EXPECT_EQ(folder.read("fw.BIN"), "A");
+  EXPECT_FALSE(folder.exists("sub/.BIN"));
 }
 
 TEST_F(hex_to_image_program, format_letters_take_their_first_character_in_either_case) {

@@ -140,17 +140,11 @@ TEST_P(image_to_hex_against_objcopy, srec_cmp_finds_the_same_data) {
                                       "0x" + hex_text(c.load), "in.bin", "ref.hex"},
                                      options);
   ASSERT_EQ(reference.exit_status, 0) << reference.errors;
-  // The S end record carries the address one past the last byte, where
-  // objcopy's carries the first; srec_cmp takes both as an execution start
-  // address, so S-records are compared cropped to the data.
-  std::vector<std::string> crop;
-  if (!intel)
-    crop = {"-crop", "0x" + hex_text(c.load), "0x" + hex_text(c.load + static_cast<std::uint32_t>(c.input_size))};
+  // The S end record carries the load address, as objcopy's does, so
+  // srec_cmp finds the same execution start address in both.
   std::vector<std::string> arguments;
-  for (const char* file : {"out.hex", "ref.hex"}) {
+  for (const char* file : {"out.hex", "ref.hex"})
     arguments.insert(arguments.end(), {file, intel ? "-intel" : "-motorola"});
-    arguments.insert(arguments.end(), crop.begin(), crop.end());
-  }
   const auto compared = run_program("/usr/bin/srec_cmp", arguments, options);
   EXPECT_EQ(compared.exit_status, 0) << compared.console << compared.errors;
 }

@@ -67,25 +67,35 @@ TEST_F(image_to_hex_program, an_empty_input_name_brings_the_prompt_back) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
+// A text that is not one of the prompt's digits is read by its first
+// character as before, and the warning says how.
+std::string read_as(const char* format) {
+  return std::string("Warning: the format text was read as ") + format + "; give 0, 1, 2 or 3\n";
+}
+const std::string read_as_s2 = read_as("2 (Motorola S2)");
+
 TEST_F(image_to_hex_program, the_format_answer_picks_the_start_prompt_and_its_default) {
   const struct {
     const char* answer;
     const char* start_prompt;
     const char* first_data_record;
+    std::string warning;
   } cases[] = {
-      {"1", "Input file offset start address[0000]: ", "S113"},
-      {"10", "Input file offset start address[0000]: ", "S113"},
-      {"2", "Input file offset start address[000000]: ", "S214"},
-      {"9", "Input file offset start address[000000]: ", "S214"},
-      {"x", "Input file offset start address[000000]: ", "S214"},
-      {" ", "Input file offset start address[000000]: ", "S214"},
-      {"3", "Input file offset start address[00000000]: ", "S315"},
-      {"", "Input file offset start segment[0000]: ", ":100000"},
-      {"0", "Input file offset start segment[0000]: ", ":100000"},
+      {"1", "Input file offset start address[0000]: ", "S113", ""},
+      {"10", "Input file offset start address[0000]: ", "S113", read_as("1 (Motorola S1)")},
+      {"2", "Input file offset start address[000000]: ", "S214", ""},
+      {"9", "Input file offset start address[000000]: ", "S214", read_as_s2},
+      {"x", "Input file offset start address[000000]: ", "S214", read_as_s2},
+      {" ", "Input file offset start address[000000]: ", "S214", read_as_s2},
+      {"3", "Input file offset start address[00000000]: ", "S315", ""},
+      {"", "Input file offset start segment[0000]: ", ":100000", ""},
+      {"0", "Input file offset start segment[0000]: ", ":100000", ""},
   };
   for (const auto& c : cases) {
     const auto result = run({"ROM.BIN", "out.hex"}, std::string(c.answer) + "\n\n");
-    EXPECT_EQ(result.console, banner + format_prompt + c.start_prompt + done) << '"' << c.answer << '"';
+    EXPECT_EQ(result.console,
+              banner + format_prompt + c.start_prompt + "Wait...\n" + c.warning + "Convert complete \n\a")
+        << '"' << c.answer << '"';
     const std::string output = folder.read("out.hex");
     const std::size_t second_line = output.find("\r\n") + 2;
     EXPECT_EQ(output.substr(second_line, std::strlen(c.first_data_record)), c.first_data_record) << c.answer;
@@ -97,7 +107,7 @@ TEST_F(image_to_hex_program, a_format_argument_follows_the_prompt_rule) {
   EXPECT_EQ(folder.read("out.hex"), s1_20_bytes);
   for (const char* format : {"7", "", "x"}) {
     EXPECT_EQ(run({"ROM.BIN", "out.hex", format}, "\n").console,
-              banner + "Input file offset start address[000000]: " + done)
+              banner + "Input file offset start address[000000]: Wait...\n" + read_as_s2 + "Convert complete \n\a")
         << format;
   }
 }
@@ -115,11 +125,12 @@ TEST_F(image_to_hex_program, five_arguments_use_none) {
   EXPECT_FALSE(folder.exists("out.hex"));
 }
 
-TEST_F(image_to_hex_program, base_names_end_at_the_first_dot) {
+// The folder part is kept ("../ROM.BIN" used to give ".HEX").
+TEST_F(image_to_hex_program, base_names_keep_the_folder_and_end_at_the_first_dot_of_the_own_name) {
   const struct {
     const char* input;
     const char* shown;
-  } cases[] = {{"A.B.C", "A.HEX"}, {"ROM", "ROM.HEX"}, {"../ROM.BIN", ".HEX"}};
+  } cases[] = {{"A.B.C", "A.HEX"}, {"ROM", "ROM.HEX"}, {"../ROM.BIN", "../ROM.HEX"}, {"../rom.v2.bin", "../rom.HEX"}};
   for (const auto& c : cases) {
     const auto result = run({c.input}, "\n\n\n");
     EXPECT_EQ(result.console.substr(banner.size(), 21 + std::strlen(c.shown) + 3),
@@ -231,12 +242,23 @@ TEST_F(image_to_hex_program, options_lay_out_the_records) {
       {{"--linear", "--record-length=8", "ROM.BIN", "out.hex", "0", "0"},
        ":020000040000FA\r\n:080000000001020304050607DC\r\n:0800080008090A0B0C0D0E0F94\r\n"
        ":0400100010111213A6\r\n:00000001FF\r\n"},
-      // From offset 4 at 0xFFF8: S1, then S2 past 0xFFFF, and the end record in S2's width.
+      // From offset 4 at 0xFFF8: S1, then S2 past 0xFFFF, and the end record, carrying the load
+      // address, in S2's width.
       {{"--load=0xFFF8", "--record-length=010", "--", "ROM.BIN", "out.hex", "1", "4"},
-       "S007000048455820F3\r\nS10DFFF80405060708090A0B0C0DA6\r\nS20A0100020E0F101112138F\r\nS804010008F2\r\n"},
+       "S007000048455820F3\r\nS10DFFF80405060708090A0B0C0DA6\r\nS20A0100020E0F101112138F\r\nS80400FFF804\r\n"},
       // A load address of 0xFFFFFFF0 takes exactly 16 bytes.
       {{"--load=FFFFFFF0", "16.bin", "out.hex", "3", "0"},
-       "S007000048455820F3\r\nS315FFFFFFF0000102030405060708090A0B0C0D0E0F85\r\nS70500000000FA\r\n"},
+       "S007000048455820F3\r\nS315FFFFFFF0000102030405060708090A0B0C0D0E0F85\r\nS705FFFFFFF00D\r\n"},
+      // The entry widens the end record; no data record is S2.
+      {{"--entry=12345", "16.bin", "out.hex", "1", "0"},
+       "S007000048455820F3\r\nS1130000000102030405060708090A0B0C0D0E0F74\r\nS80401234592\r\n"},
+      // Intel: a segment and an offset below 1 MiB, linear above it or in a file of linear records.
+      {{"--entry=FFFFF", "16.bin", "out.hex", "0", "0"},
+       ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:04000003FFFF000FEC\r\n:00000001FF\r\n"},
+      {{"--entry=100000", "16.bin", "out.hex", "0", "0"},
+       ":020000020000FC\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400000500100000E7\r\n:00000001FF\r\n"},
+      {{"--linear", "--entry=0", "16.bin", "out.hex", "0", "0"},
+       ":020000040000FA\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:0400000500000000F7\r\n:00000001FF\r\n"},
   };
   for (const auto& c : cases) {
     const auto result = run(c.arguments);
@@ -246,7 +268,9 @@ TEST_F(image_to_hex_program, options_lay_out_the_records) {
 }
 
 TEST_F(image_to_hex_program, a_refused_option_value_makes_nothing) {
-  for (const char* option : {"--record-length=0", "--record-length=251", "--load=xyz", "--load=", "--load=123456789"}) {
+  for (const char* option : {"--record-length=0", "--record-length=251", "--load=xyz", "--load=", "--load=123456789",
+                             "--entry=", "--entry=1G", "--skip=", "--skip=FFF", "--skip=0xF", "--skip=FF,",
+                             "--skip=FF,0", "--skip=FF,4294967296", "--skip=FF,1x", "--skip=,16"}) {
     const auto result = run({option, "ROM.BIN", "out.hex", "0", "0"});
     EXPECT_EQ(result.exit_status, 1) << option;
     EXPECT_EQ(result.console, "") << option;

@@ -8,11 +8,10 @@ using namespace std::string_literals;
 
 constexpr char sixteen_at_0100[] = ":10010000000102030405060708090A0B0C0D0E0F00\n";
 
-TEST(intel_reader, prints_its_banner_and_returns_0_without_data) {
+TEST(intel_reader, an_input_without_data_records_has_extent_0) {
   for (const char* text : {"", ":00000001FF\n", "no colon here\n", ":020000021000EC\n"}) {
     const auto run = run_reader(read_intel, text);
     EXPECT_EQ(run.extent, 0u) << text;
-    EXPECT_EQ(run.console, "INTEL Hex to Binary converter\n");
   }
 }
 

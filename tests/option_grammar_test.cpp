@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "program_runner.h"
 #include "scratch_folder.h"
 
@@ -30,6 +32,30 @@ class option_grammar : public ::testing::Test {
   }
   scratch_folder folder;
 };
+
+// The option names that the usage lists, sorted: what an unknown-option
+// line must name.
+std::set<std::string> documented_options(const char* program) {
+  const std::string usage = run_program(program, {"--help"}, run_options{}).console;
+  std::set<std::string> names;
+  for (std::size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) {
+    const std::size_t start = at + 3;
+    names.insert(usage.substr(start, usage.find_first_of("= ", start) - start));
+  }
+  return names;
+}
+
+// ", "-separated names up to the line end, sorted; the line must end there.
+std::set<std::string> sorted_names(const std::string& list) {
+  std::set<std::string> names;
+  if (list.empty() || list.back() != '\n' || list.find('\n') != list.size() - 1) return names;
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = list.find_first_of(",\n", start);
+    names.insert(list.substr(start, end - start));
+    start = end + 2;
+  }
+  return names;
+}
 
 struct refused_case {
   const char* program;
@@ -126,21 +152,75 @@ TEST_F(option_grammar, an_argument_that_names_a_file_is_positional_even_when_it_
 
 TEST_F(option_grammar, options_end_at_the_first_positional_argument_or_at_a_double_dash) {
   folder.write("in.hex", intel_with_gap);
-  // An option after the input is a positional argument: here the output.
-  auto result = run(HEX_TO_IMAGE_PATH, {"in.hex", "--pad", "I", "1"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(folder.read("--pad"), std::string("A\0C", 3));
-  // After "--" an option's text is the input name.
-  result = run(HEX_TO_IMAGE_PATH, {"--fill=FF", "--", "--fill=00", "out.bin", "I", "1"});
+  // After "--" an option's text is a name: here the input, then the output.
+  auto result = run(HEX_TO_IMAGE_PATH, {"--fill=FF", "--", "--fill=00", "out.bin", "I", "1"});
   EXPECT_EQ(result.console, h2i_banner + not_found);
   EXPECT_EQ(result.exit_status, 1);
-  // An unknown --word is the input name, as it always was.
-  result = run(HEX_TO_IMAGE_PATH, {"--frobnicate", "out.bin", "I", "1"});
-  EXPECT_EQ(result.console, h2i_banner + not_found);
-  result = run(IMAGE_TO_HEX_PATH, {"--Load=0", "out.hex", "0", "0"});
-  EXPECT_EQ(result.console, i2h_banner + "\aInput BIN file not found!\n\a");
-  EXPECT_FALSE(folder.exists("out.bin"));
-  EXPECT_FALSE(folder.exists("out.hex"));
+  result = run(HEX_TO_IMAGE_PATH, {"--", "in.hex", "--pad", "I", "1"});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(folder.read("--pad"), std::string("A\0C", 3));
+  // An unknown --word after the input is a name too (only options of the
+  // table are told to move).
+  result = run(HEX_TO_IMAGE_PATH, {"in.hex", "--out.bin", "I", "1"});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(folder.read("--out.bin"), std::string("A\0C", 3));
+}
+
+// Each of these used to be read as a name: the unknown word as the input
+// ("Input HEX file not found!", status 1), the misplaced option as the
+// output or, as the fifth positional argument, dropping all five. Now one
+// line on standard error names the mistake, before anything is asked,
+// read or created.
+TEST_F(option_grammar, unknown_and_misplaced_options_are_refused_from_the_left) {
+  const refused_case cases[] = {
+      {HEX_TO_IMAGE_PATH,
+       {"--windw=08000000", "in.hex", "out.bin", "I", "1"},
+       "hex-to-image: unknown option '--windw=08000000'"},
+      {HEX_TO_IMAGE_PATH, {"--frobnicate", "out.bin", "I", "1"}, "hex-to-image: unknown option '--frobnicate'"},
+      {HEX_TO_IMAGE_PATH, {"--Pad", "in.hex"}, "hex-to-image: unknown option '--Pad'"},
+      {HEX_TO_IMAGE_PATH, {"--pad", "--quiet=", "in.hex"}, "hex-to-image: '--quiet=': takes no value\n"},
+      {IMAGE_TO_HEX_PATH, {"--Load=0", "out.hex", "0", "0"}, "image-to-hex: unknown option '--Load=0'"},
+      // Left to right: a bad value, then an unknown word, then a misplaced option.
+      {HEX_TO_IMAGE_PATH,
+       {"--window=xyz", "--windw", "in.hex", "--pad"},
+       "hex-to-image: '--window=xyz': BASE must be hex digits or lowest\n"},
+      {HEX_TO_IMAGE_PATH, {"--windw", "--window=xyz", "in.hex", "--pad"}, "hex-to-image: unknown option '--windw'"},
+      {HEX_TO_IMAGE_PATH,
+       {"--pad", "in.hex", "out.bin", "--window=xyz"},
+       "hex-to-image: options go before the input name: '--window=xyz'\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"in.hex", "out.bin", "I", "1", "--quiet"},
+       "hex-to-image: options go before the input name: '--quiet'\n"},
+      {HEX_TO_IMAGE_PATH, {"in.hex", "--pad", "I", "1"}, "hex-to-image: options go before the input name: '--pad'\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--info", "in.hex", "--strict"},
+       "hex-to-image: options go before the input name: '--strict'\n"},
+      {IMAGE_TO_HEX_PATH,
+       {"in.bin", "out.hex", "0", "0", "--linear"},
+       "image-to-hex: options go before the input name: '--linear'\n"},
+      {IMAGE_TO_HEX_PATH, {"in.bin", "--load=8000"}, "image-to-hex: options go before the input name: '--load=8000'\n"},
+  };
+  folder.write("in.hex", intel_with_gap);
+  folder.write("in.bin", "ABC");
+  for (const auto& c : cases) {
+    // Answers wait on standard input: none may be read.
+    const auto result = run(c.program, c.arguments, "in.hex\n\n\n\n");
+    const bool unknown = std::string(c.expected_errors).find("unknown") != std::string::npos;
+    const std::string shown = c.arguments.front() + " " + c.arguments.back();
+    if (unknown) {
+      const std::string list_start = std::string(c.expected_errors) + "; the options are: ";
+      ASSERT_EQ(result.errors.rfind(list_start, 0), 0u) << shown << result.errors;
+      const auto documented = documented_options(c.program);
+      EXPECT_EQ(documented.count("--quiet"), 1u);
+      EXPECT_EQ(sorted_names(result.errors.substr(list_start.size())), documented) << shown;
+    } else {
+      EXPECT_EQ(result.errors, c.expected_errors) << shown;
+    }
+    EXPECT_EQ(result.console, "") << shown;
+    EXPECT_EQ(result.exit_status, 1) << shown;
+    EXPECT_EQ(count_entries(), 2u) << shown;  // the two inputs only
+    EXPECT_FALSE(folder.exists("--pad")) << shown;
+  }
 }
 
 TEST_F(option_grammar, positional_arguments_after_options_keep_their_rules) {
@@ -161,12 +241,39 @@ TEST_F(option_grammar, positional_arguments_after_options_keep_their_rules) {
                                                "C"));
 }
 
+// An option given twice, and what the output holds when the last one counts
+// (the first would give another output).
+struct repeat_case {
+  const char* program;
+  std::vector<std::string> arguments;
+  const char* output;
+  std::string expected;
+};
+
 TEST_F(option_grammar, of_valid_repeats_the_last_counts_and_the_fill_argument_is_ignored) {
   folder.write("in.hex", intel_with_gap);
-  const auto result = run(HEX_TO_IMAGE_PATH, {"--fill=11", "--fill=7", "in.hex", "out.bin", "I", "2"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(folder.read("out.bin"), std::string("A\x07"
-                                                "C"));
+  folder.write("in.bin", "ABC");
+  const std::vector<repeat_case> cases = {
+      {HEX_TO_IMAGE_PATH,
+       {"--fill=11", "--fill=7", "in.hex", "out.bin", "I", "2"},
+       "out.bin",
+       "A\x07"
+       "C"},
+      {HEX_TO_IMAGE_PATH,
+       {"--window=0,1", "--window=0,3", "in.hex", "out.bin", "I", "2"},
+       "out.bin",
+       "A\xFF"
+       "C"},
+      {IMAGE_TO_HEX_PATH,
+       {"--record-length=1", "--record-length=2", "in.bin", "out.hex", "1", "0"},
+       "out.hex",
+       "S007000048455820F3\r\nS1050000414277\r\nS104000243B6\r\nS9030003F9\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run(c.program, c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << c.arguments[0];
+    EXPECT_EQ(folder.read(c.output), c.expected) << c.arguments[0];
+  }
 }
 
 }  // namespace

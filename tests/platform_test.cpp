@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "file_names.h"
 #include "filled_pipe.h"
 #include "output_file.h"
 #include "scratch_folder.h"
@@ -23,6 +24,24 @@ std::set<std::string> names_in(const std::string& folder) {
 
 bool write_all(int fd, const std::string& bytes) {
   return write_bytes(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+}
+
+// The folder part ends at the system's separators: "\\" on Windows too.
+TEST(platform, base_names_keep_the_folder_part_as_the_system_separates_it) {
+  const struct {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"../fw.v1.2.hex", "../fw"},
+      {"a.b/c.d/e", "a.b/c.d/e"},
+#ifdef _WIN32
+      {"..\\SRC.D\\PROG.HEX", "..\\SRC.D\\PROG"},
+      {"C:\\x.y/fw.hex", "C:\\x.y/fw"},
+#else
+      {"..\\SRC.D\\PROG.HEX", ""},                                // a "\\" is part of a POSIX name
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(base_name(c.name), c.base) << c.name;
 }
 
 TEST(platform, files_are_written_positioned_and_read_without_translation) {

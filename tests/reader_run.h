@@ -37,7 +37,6 @@ struct reader_run {
   std::unique_ptr<image_reading> reading = std::make_unique<image_reading>();
   image_buffer* image = &reading->image;
   read_notes notes;
-  std::string console;  // what the program shows of the reading: the banner
 
   std::uint8_t at(std::uint32_t address) const { return image->bytes[address]; }
   // count bytes from address, as a string to compare with literals.
@@ -51,7 +50,6 @@ inline reader_run run_reader(reader_function reader, const std::string& text, st
                              const window_request& window = {}) {
   reader_run run;
   line_source input = make_memory_line_source(text.data(), text.size());
-  run.console = format_of_reader(reader).banner;
   EXPECT_TRUE(read_in_window(input, format_of_reader(reader), window, fill, *run.reading));
   run.extent = run.reading->extent;
   run.extent_line = run.reading->extent_line;
@@ -86,6 +84,5 @@ inline void expect_reader_cases(char letter, const std::vector<reader_case>& cas
     const auto run = run_reader(format.reader, c.text, fill);
     EXPECT_EQ(run.extent, c.extent) << c.name;
     EXPECT_EQ(run.bytes(c.address, c.bytes.size()), c.bytes) << c.name;
-    EXPECT_EQ(run.console, format.banner) << c.name;
   }
 }

@@ -216,9 +216,9 @@ TEST(intel_linear, linear_records_only_and_one_at_every_64k_boundary) {
 TEST(s_load_address, the_type_widens_by_load_address_and_the_end_record_follows_the_widest) {
   EXPECT_EQ(split_lines(run_with(1, counting_bytes(24), 0, loaded_at(0xFFF8)).output),
             (lines{"S007000048455820F3", "S113FFF8000102030405060708090A0B0C0D0E0F7D", "S20C01000810111213141516174E",
-                   "S804010010EA"}));
+                   "S80400FFF804"}));
   const auto run = run_with(1, counting_bytes(4), 2, loaded_at(0x1000000));
-  EXPECT_EQ(split_lines(run.output), (lines{"S007000048455820F3", "S307010000000203F2", "S70501000002F7"}));
+  EXPECT_EQ(split_lines(run.output), (lines{"S007000048455820F3", "S307010000000203F2", "S70501000000F9"}));
 }
 
 TEST(s_load_address, with_no_data_the_end_record_carries_the_load_address) {
@@ -241,6 +241,45 @@ TEST(load_address, a_byte_at_2_to_the_32_is_refused_in_every_format) {
     EXPECT_EQ(run_with(format, counting_bytes(16), 0, loaded_at(0xFFFFFFF0)).result, write_ok) << format;
     EXPECT_EQ(run_with(format, counting_bytes(17), 0, loaded_at(0xFFFFFFF0)).result, address_space_exceeded) << format;
   }
+}
+
+record_plan skipping(std::uint8_t byte, std::uint32_t least, record_plan plan = plan_of(16)) {
+  plan.skip_given = true;
+  plan.skip_byte = byte;
+  plan.skip_least = least;
+  return plan;
+}
+
+TEST(skip, only_whole_records_in_runs_of_at_least_the_least_bytes_are_left_out) {
+  std::string input = counting_bytes(0x60);
+  input.replace(0x10, 0x10, 0x10, '\xFF');  // one record: left out
+  input.replace(0x38, 0x10, 0x10, '\xFF');  // across two records: no record left out
+  input.append(0x08, '\xFF');               // the last, short record: a run of 8 stays
+  EXPECT_EQ(split_lines(run_with(1, input, 0, skipping(0xFF, 16)).output),
+            (lines{"S007000048455820F3", "S1130000000102030405060708090A0B0C0D0E0F74",
+                   "S1130020202122232425262728292A2B2C2D2E2F54", "S11300303031323334353637FFFFFFFFFFFFFFFF28",
+                   "S1130040FFFFFFFFFFFFFFFF48494A4B4C4D4E4F58", "S1130050505152535455565758595A5B5C5D5E5F24",
+                   "S10B0060FFFFFFFFFFFFFFFF9C", "S903006894"}));
+  // A run shorter than the least is written as without the option.
+  EXPECT_EQ(run_with(0, input, 0, skipping(0xFF, 17)).output, run_with(0, input, 0, plan_of(16)).output);
+  EXPECT_EQ(run_with(3, input, 0, skipping(0xFF, 25)).output, run_with(3, input, 0, plan_of(16)).output);
+}
+
+TEST(skip, the_records_after_a_gap_get_the_address_records_of_their_stretch) {
+  // 16 bytes, a run of 0x30000, 16 bytes. From 0xF0 (segment 000F) the
+  // stretches of segments 100F and 200F get no segment record; from
+  // 0x0FFF00 the stretch after the gap is linear (a segment of 0 first),
+  // and with linear records only the gap is one 04 record.
+  const std::string input = counting_bytes(0x10) + std::string(0x30000, '\xFF') + counting_bytes(0x10);
+  EXPECT_EQ(split_lines(run_with(0, input, 0, skipping(0xFF, 16, loaded_at(0xF0))).output),
+            (lines{":02000002000FED", ":10000000000102030405060708090A0B0C0D0E0F78", ":02000002300FBD",
+                   ":10001000000102030405060708090A0B0C0D0E0F68", ":00000001FF"}));
+  EXPECT_EQ(split_lines(run_with(0, input, 0, skipping(0xFF, 16, loaded_at(0xFFF00))).output),
+            (lines{":02000002FFF00D", ":10000000000102030405060708090A0B0C0D0E0F78", ":020000020000FC",
+                   ":020000040012E8", ":10FF1000000102030405060708090A0B0C0D0E0F69", ":00000001FF"}));
+  EXPECT_EQ(split_lines(run_with(0, input, 0, skipping(0xFF, 16, loaded_at(0xFFF00, 16, true))).output),
+            (lines{":02000004000FEB", ":10FF0000000102030405060708090A0B0C0D0E0F79", ":020000040012E8",
+                   ":10FF1000000102030405060708090A0B0C0D0E0F69", ":00000001FF"}));
 }
 
 }  // namespace

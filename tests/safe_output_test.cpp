@@ -271,22 +271,28 @@ TEST_F(safe_output, a_failed_run_leaves_an_earlier_output_as_it_was) {
 }
 
 TEST_F(safe_output, a_replaced_file_keeps_its_permission_bits_and_a_link_is_followed) {
+  // The file named itself is replaced; the one a link names is written
+  // through the link. Both keep their bits (0640, where a new file made
+  // under the usual umask gets 0644).
   for (const auto& program : both_programs()) {
     const std::string expected = reference_output(program);
-    folder.write("target", "earlier");
-    ASSERT_EQ(::chmod(folder.path("target").c_str(), 0640), 0);
-    ASSERT_EQ(::symlink("target", folder.path("link").c_str()), 0);
+    for (const char* output : {"target", "link"}) {
+      folder.write("target", "earlier");
+      ASSERT_EQ(::chmod(folder.path("target").c_str(), 0640), 0);
+      ASSERT_EQ(::symlink("target", folder.path("link").c_str()), 0);
+      EXPECT_EQ(run_program(program.path, arguments_for(program, output), in_folder(folder.root)).exit_status, 0);
+      EXPECT_EQ(folder.read("target"), expected) << program.label << " " << output;
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link"))) << program.label << " " << output;
+      struct stat status {};
+      ASSERT_EQ(::stat(folder.path("target").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0640u) << program.label << " " << output;
+      for (const char* name : {"target", "link"}) std::filesystem::remove(folder.path(name));
+    }
     ASSERT_EQ(::symlink("missing", folder.path("dangling").c_str()), 0);
-    EXPECT_EQ(run_program(program.path, arguments_for(program, "link"), in_folder(folder.root)).exit_status, 0);
-    EXPECT_EQ(folder.read("target"), expected) << program.label;
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("link"))) << program.label;
-    struct stat status {};
-    ASSERT_EQ(::stat(folder.path("target").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u) << program.label;
     EXPECT_EQ(run_program(program.path, arguments_for(program, "dangling"), in_folder(folder.root)).exit_status, 0);
     EXPECT_EQ(folder.read("missing"), expected) << program.label;
     EXPECT_TRUE(std::filesystem::is_symlink(folder.path("dangling"))) << program.label;
-    for (const char* name : {"target", "link", "dangling", "missing"}) std::filesystem::remove(folder.path(name));
+    for (const char* name : {"dangling", "missing"}) std::filesystem::remove(folder.path(name));
   }
 }
 
@@ -849,6 +855,73 @@ TEST_F(safe_output, an_output_reached_through_proc_is_written_in_place) {
       EXPECT_EQ(names_in(folder.root), names_before) << program.label << ' ' << name;
       ::close(fd);
     }
+  }
+}
+
+// Waits until folder holds a temporary, for at most 20 s; its name or empty.
+std::string wait_for_temporary(const std::string& folder) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string temporary = find_temporary(folder);
+  while (temporary.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    temporary = find_temporary(folder);
+  }
+  return temporary;
+}
+
+// The umask a test needs, put back afterwards.
+struct umask_setting {
+  explicit umask_setting(mode_t wanted) : earlier(::umask(wanted)) {}
+  ~umask_setting() { ::umask(earlier); }
+  umask_setting(const umask_setting&) = delete;
+  umask_setting& operator=(const umask_setting&) = delete;
+  mode_t earlier;
+};
+
+// Another user who may write the output's folder swaps the temporary for a
+// link to a private file of the caller's while the run waits for its input
+// (a FIFO): that file keeps its mode, owner and bytes, and the run either
+// fails or gives the output name its result.
+TEST_F(safe_output, a_temporary_swapped_for_a_link_changes_no_other_file) {
+  second_user user;
+  if (!user.made) GTEST_SKIP() << user.reason;
+  const umask_setting mask(022);  // a new output gets 0644: a chmod through the link would show
+  ASSERT_EQ(::mkdir(folder.path("theirs").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.path("theirs").c_str(), user.uid, user.gid), 0);
+  folder.write("secret", "the caller's own");
+  ASSERT_EQ(::chmod(folder.path("secret").c_str(), 0600), 0);
+  const std::string secret = folder.path("secret");
+  const std::string theirs = folder.path("theirs");
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    ASSERT_EQ(::mkfifo(folder.path("in.fifo").c_str(), 0600), 0);
+    std::vector<std::string> arguments = arguments_for(program, "theirs/out");
+    arguments[0] = "in.fifo";
+    auto run = start_program(program.path, arguments, in_folder(folder.root));
+    const int writer = ::open(folder.path("in.fifo").c_str(), O_WRONLY);  // once the run opens its input
+    ASSERT_GE(writer, 0);
+    const std::string temporary = wait_for_temporary(theirs);
+    ASSERT_FALSE(temporary.empty()) << program.label;
+    const std::string swapped = theirs + "/" + temporary;
+    EXPECT_TRUE(user.act([&] {
+      return ::rename(swapped.c_str(), (theirs + "/moved").c_str()) == 0 &&
+             ::symlink(secret.c_str(), swapped.c_str()) == 0;
+    })) << program.label;
+    ASSERT_EQ(::write(writer, program.input.data(), program.input.size()), static_cast<ssize_t>(program.input.size()));
+    ::close(writer);
+    const auto result = finish_program(run);
+    const file_identity after = identity_of(secret);
+    EXPECT_EQ(after.mode, 0600u) << program.label;
+    EXPECT_EQ(after.owner, ::geteuid()) << program.label;
+    EXPECT_EQ(folder.read("secret"), "the caller's own") << program.label;
+    if (result.exit_status == 0) {
+      EXPECT_FALSE(std::filesystem::is_symlink(theirs + "/out")) << program.label;
+      EXPECT_EQ(folder.read("theirs/out"), expected) << program.label;
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << program.label << ": " << result.console;
+    }
+    std::filesystem::remove(folder.path("in.fifo"));
+    for (const auto& name : names_in(theirs)) std::filesystem::remove(theirs + "/" + name);
   }
 }
 

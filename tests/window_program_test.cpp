@@ -109,6 +109,45 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
   }
 }
 
+// A record that wraps inside its 02 segment stores its bytes after the wrap
+// at the segment's start. They used to be cut off by the image's end when
+// the record itself started beyond the window: the first case gave an
+// empty file. srec_cat says what the window holds.
+TEST_F(window_program, the_bytes_after_a_wrap_in_the_segment_make_the_image_as_long_as_they_need) {
+  if (!has(srec_cat)) return;
+  const struct {
+    const char* name;
+    std::string file;
+    std::uint32_t base, length;
+    std::string image;
+    std::string messages;  // between the reader's banner and "Convert complete"
+  } cases[] = {
+      {"the record starts beyond the window", extended(2, 0xFFFF) + intel(0xFFFF, "\xAA\xBB\xCC"), 0xFFFF0, 0x10,
+       "\xBB\xCC",
+       "Warning: 1 data bytes outside the window 000FFFF0-000FFFFF were dropped\n"
+       "Note: --window=000FFFF0,10000 holds every data byte\n"},
+      {"the window holds both parts", extended(2, 0xFFFF) + intel(0xFFFF, "\xAA\xBB\xCC"), 0xFFFF0, 0x10000,
+       "\xBB\xCC" + std::string(0xFFFD, '\0') + "\xAA", ""},
+      {"a later record reaches further", extended(2, 0x1000) + intel(0xFFFE, "\x01\x02\x03\x04") + intel(0x8, "\x05"),
+       0x10000, 0x100, std::string("\x03\x04", 2) + std::string(6, '\0') + "\x05",
+       "Warning: 2 data bytes outside the window 00010000-000100FF were dropped\n"
+       "Note: --window=00010000,10000 holds every data byte\n"},
+  };
+  for (const auto& c : cases) {
+    folder.write("in.hex", c.file + ":00000001FF\r\n");
+    const auto result = run({"--window=" + hex(c.base, 8) + "," + hex(c.length, 1), "in.hex", "out.bin", "I", "1"});
+    EXPECT_EQ(result.console, banner + "\nWait...\n" + intel_banner + c.messages + complete) << c.name;
+    EXPECT_EQ(folder.read("out.bin"), c.image) << c.name;
+    const auto judged = run_program(
+        srec_cat,
+        {"in.hex", "-intel", "-crop", std::to_string(c.base), std::to_string(std::uint64_t{c.base} + c.length),
+         "-offset", "-" + std::to_string(c.base), "-o", "judge.bin", "-binary"},
+        in_folder(folder.root));
+    EXPECT_EQ(judged.exit_status, 0) << judged.errors;
+    EXPECT_EQ(folder.read("out.bin"), folder.read("judge.bin")) << c.name;
+  }
+}
+
 TEST_F(window_program, the_default_run_says_which_window_holds_the_file) {
   // An STM32 application of 96 KB at 0x08000000, as objcopy writes it.
   if (!has(objcopy)) return;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for a number of seconds.
 #   tools/fuzz.sh [SECONDS] [TARGET...]
-# SECONDS defaults to 60; TARGET is one of read_intel, read_motorola_s1,
-# read_tektronix, read_ti_tagged, read_straight, read_zk40, writers (all by
-# default). New inputs go to a scratch corpus, so the committed seeds in
+# SECONDS defaults to 60; TARGET is one of those the fuzz build lists in
+# build/fuzz/fuzz/fuzz_targets.txt: read_ and a format's name (as the format
+# table names it) for each reader, and writers (all by default). New inputs go to a scratch corpus, so the committed seeds in
 # fuzz/corpus/ stay as they are; a crash stops the script with status 1 and
 # leaves its input in build/fuzz/findings/.
 set -euo pipefail
@@ -11,14 +11,13 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   . tools/fuzz_targets.sh
   targets=("${fuzz_targets[@]}")
 fi
-
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
 
 findings=build/fuzz/findings
 mkdir -p "$findings"

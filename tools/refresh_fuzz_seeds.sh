@@ -9,14 +9,13 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 shift || true
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   . tools/fuzz_targets.sh
   targets=("${fuzz_targets[@]}")
 fi
-
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
