@@ -311,6 +311,76 @@ namespace record_field_tables {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
 }
 
+// Sixteen pairs (32 characters at pairs) turned into their bytes, the
+// characters that are no hex digits marked in not_digits (a bit each).
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i join_sixteen_pairs_ssse3(const char* pairs,
+                                                                                     std::uint32_t& not_digits) {
+  __m128i first_not_digits, second_not_digits;
+  const __m128i first = find_digit_values_ssse3(load_sixteen(pairs), first_not_digits);
+  const __m128i second = find_digit_values_ssse3(load_sixteen(pairs + 16), second_not_digits);
+  not_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(first_not_digits)) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(second_not_digits)) << 16;
+  return _mm_packus_epi16(join_pairs_ssse3(first), join_pairs_ssse3(second));
+}
+
+// Eight pairs (16 characters at pairs) turned into their bytes, in the low
+// half.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i join_eight_pairs_ssse3(const char* pairs,
+                                                                                   std::uint32_t& not_digits) {
+  __m128i marks;
+  const __m128i values = find_digit_values_ssse3(load_sixteen(pairs), marks);
+  not_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(marks));
+  return _mm_packus_epi16(join_pairs_ssse3(values), _mm_setzero_si128());
+}
+
+// The first count bytes of sixteen (count at most 16).
+constexpr std::uint64_t keep_low_bytes(std::size_t count) {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline std::uint32_t sum_bytes_ssse3(__m128i bytes) {
+  const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+// The pairs of a whole record, from the count to the checksum, in one run:
+// the count, the address (and Intel's type) are the first header_pairs
+// bytes, the data the next count, the checksum the last.
+template <whole_record_shape shape, std::uint32_t count>
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool join_whole_record_ssse3(const char* pairs,
+                                                                                 whole_record& record) {
+  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t pairs_in_record = header_pairs + count + 1;
+  constexpr std::size_t last_pairs = pairs_in_record - count;  // those of the last, shorter step
+  static_assert(last_pairs > header_pairs && last_pairs <= 8);
+  std::uint32_t not_digits = 0;
+  std::uint32_t sum = 0;
+  __m128i before = join_sixteen_pairs_ssse3(pairs, not_digits);
+  const std::uint64_t address_word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(before));
+  sum += sum_bytes_ssse3(before);
+  for (std::uint32_t j = 16; j < count; j += 16) {
+    std::uint32_t marks;
+    const __m128i after = join_sixteen_pairs_ssse3(pairs + 2 * j, marks);
+    not_digits |= marks;
+    sum += sum_bytes_ssse3(after);
+    _mm_store_si128(reinterpret_cast<__m128i*>(record.data + j - 16), _mm_alignr_epi8(after, before, header_pairs));
+    before = after;
+  }
+  std::uint32_t last_marks;
+  const __m128i last = join_eight_pairs_ssse3(pairs + 2 * count, last_marks);
+  _mm_store_si128(reinterpret_cast<__m128i*>(record.data + count - 16), _mm_alignr_epi8(last, before, header_pairs));
+  const __m128i keep = _mm_set_epi64x(0, static_cast<long long>(keep_low_bytes(last_pairs)));
+  sum += sum_bytes_ssse3(_mm_and_si128(last, keep));
+  constexpr std::uint32_t last_characters = (1u << (2 * last_pairs)) - 1;
+  if ((not_digits | (last_marks & last_characters)) != 0) return false;
+  // The address bytes follow the count, most significant first.
+  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
+  const auto address_bytes = static_cast<std::uint32_t>(address_word >> 8) & (~std::uint32_t{0} >> address_bits);
+  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  record.byte_sum = sum;
+  return true;
+}
+
 }  // namespace record_field_tables
 
 template <whole_record_shape shape>
@@ -318,37 +388,11 @@ template <whole_record_shape shape>
                                                              whole_record& record) {
   using namespace record_field_tables;
   if (!frame_whole_record<shape>(text, available, record)) return false;
-  const __m128i zero = _mm_setzero_si128();
-  // The address: the first pairs of the sixteen characters after the count.
-  __m128i address_not_digits;
-  const __m128i address_values =
-      find_digit_values_ssse3(load_sixteen(text + shape.count_offset + 2), address_not_digits);
-  const __m128i address_bytes = _mm_packus_epi16(join_pairs_ssse3(address_values), zero);
-  constexpr unsigned address_characters = (1u << (2 * shape.address_bytes)) - 1;
-  unsigned not_digits = static_cast<unsigned>(_mm_movemask_epi8(address_not_digits)) & address_characters;
-  const auto address_word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(address_bytes));
-  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
-  constexpr std::uint32_t address_mask = ~std::uint32_t{0} >> address_bits;
-  const std::uint32_t address = address_word & address_mask;
-  __m128i sums = _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(address)), zero);
-  // The data, sixteen pairs (two loads) at a time.
-  const char* data = text + find_whole_data_offset(shape);
-  for (std::uint32_t j = 0; j < record.count; j += 16) {
-    __m128i first_not_digits, second_not_digits;
-    const __m128i first = find_digit_values_ssse3(load_sixteen(data + 2 * j), first_not_digits);
-    const __m128i second = find_digit_values_ssse3(load_sixteen(data + 2 * j + 16), second_not_digits);
-    const __m128i bytes = _mm_packus_epi16(join_pairs_ssse3(first), join_pairs_ssse3(second));
-    _mm_store_si128(reinterpret_cast<__m128i*>(record.data + j), bytes);
-    not_digits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(first_not_digits, second_not_digits)));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
-  }
-  const std::uint32_t checksum = pair_entry(data + 2 * record.count);
-  if (not_digits != 0 || checksum >> digits_mark_shift == 0) return false;
-  // The address bytes stand most significant first.
-  record.address = __builtin_bswap32(address) >> address_bits;
-  record.byte_sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)) +
-                    (checksum & pair_byte_bits) + record.count + shape.overhead;
-  return true;
+  // The steps read up to sixteen characters past the checksum: they must be at hand.
+  const char* pairs = text + shape.count_offset;
+  if (available < shape.count_offset + 2 * record.count + 16) return false;
+  return record.count == short_whole_record ? join_whole_record_ssse3<shape, short_whole_record>(pairs, record)
+                                            : join_whole_record_ssse3<shape, long_whole_record>(pairs, record);
 }
 #endif
 
