@@ -43,8 +43,10 @@ void start_written_bits(image_buffer& image) {
 std::uint64_t count_overwritten(const image_buffer& image) {
   std::uint64_t offsets = 0;
   if (image.written_by_bits) {
+    // Most words of a large window are 0: they take no bit count (a call
+    // into the compiler's library on the SSE2 baseline).
     for (std::size_t i = 0; i < count_written_words(image.size); ++i) {
-      offsets += static_cast<std::uint64_t>(std::popcount(image.written[i]));
+      if (image.written[i] != 0) offsets += static_cast<std::uint64_t>(std::popcount(image.written[i]));
     }
   } else {
     for (const written_run& run : image.runs) offsets += run.end - run.start;
