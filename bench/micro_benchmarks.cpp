@@ -24,15 +24,17 @@ void parse_hex_pair_of_a_data_byte(benchmark::State& state) {
 }
 BENCHMARK(parse_hex_pair_of_a_data_byte);
 
-void format_hex32_of_an_address(benchmark::State& state) {
-  char out[hex32_text_size];
+// The digits of a 32-bit address, as the writers put them: byte by byte.
+void put_hex_bytes_of_an_address(benchmark::State& state) {
+  char out[8];
   std::uint32_t value = 0x12345678;
   for (auto _ : state) {
-    format_hex32(value++, out);
+    for (int i = 0; i < 4; ++i) put_hex_byte(static_cast<std::uint8_t>(value >> (24 - 8 * i)), out + 2 * i);
+    ++value;
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(format_hex32_of_an_address);
+BENCHMARK(put_hex_bytes_of_an_address);
 
 // Converts one 64 KB block per iteration, so the time per record is the
 // time shown divided by 4096.

@@ -2,8 +2,7 @@
 # plain text (MANUAL_PAGE), or a text file as it is (TEXT_FILE); either way
 # with CR LF line ends, as Windows editors expect.
 #   cmake -DGROFF=groff -DMANUAL_PAGE=x.1 -DOUTPUT=x.txt -P render_text.cmake
-#   cmake -DTEXT_FILE=README.md -DOUTPUT=README.txt -P render_text.cmake
-# PREFACE, when given, is a text file put in front of TEXT_FILE.
+#   cmake -DTEXT_FILE=packaging/windows-readme.txt -DOUTPUT=README.txt -P render_text.cmake
 if(DEFINED MANUAL_PAGE)
   execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${MANUAL_PAGE}
                   OUTPUT_VARIABLE text RESULT_VARIABLE result ERROR_VARIABLE errors)
@@ -12,10 +11,6 @@ if(DEFINED MANUAL_PAGE)
   endif()
 else()
   file(READ ${TEXT_FILE} text)
-  if(DEFINED PREFACE)
-    file(READ ${PREFACE} preface)
-    string(PREPEND text "${preface}")
-  endif()
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")

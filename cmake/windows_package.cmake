@@ -1,21 +1,21 @@
 # The Windows release: one zip, hex-image-converters-<version>-win64.zip,
-# holding one folder with both programs, the README and the manual pages as
-# plain text and the licence, all text with CR LF line ends.
+# holding one folder with both programs, a README for Windows users and the
+# manual pages as plain text and the licence, all text with CR LF line ends.
 find_program(GROFF_PROGRAM groff REQUIRED)
 set(windows_text_dir ${PROJECT_BINARY_DIR}/windows-text)
 set(windows_texts)
-# README.txt opens with what a Windows user does first, then the README.
-set(windows_preface ${PROJECT_SOURCE_DIR}/packaging/windows-first-steps.txt)
-foreach(text README.md LICENSE)
-  get_filename_component(text_name ${text} NAME_WE)
-  set(preface_option)
-  if(text STREQUAL README.md)
-    set(preface_option -DPREFACE=${windows_preface})
+# README.txt is a text of its own for Windows users (the README's build and
+# install sections are for Linux); the licence is as it stands.
+foreach(text packaging/windows-readme.txt LICENSE)
+  if(text STREQUAL LICENSE)
+    set(text_name LICENSE)
+  else()
+    set(text_name README)
   endif()
   add_custom_command(OUTPUT ${windows_text_dir}/${text_name}.txt
-    COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/${text} ${preface_option}
+    COMMAND ${CMAKE_COMMAND} -DTEXT_FILE=${PROJECT_SOURCE_DIR}/${text}
             -DOUTPUT=${windows_text_dir}/${text_name}.txt -P ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${windows_preface} ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/render_text.cmake
     COMMENT "${text} as Windows text")
   list(APPEND windows_texts ${windows_text_dir}/${text_name}.txt)
 endforeach()

@@ -13,8 +13,6 @@
 
 constexpr std::size_t hex16_digits = 4;
 constexpr std::size_t hex32_digits = 8;
-constexpr std::size_t hex8_text_size = 3;   // 2 digits + terminator
-constexpr std::size_t hex32_text_size = 9;  // 8 digits + terminator
 
 // Value of a hex digit character, or no_hex_digit for every other byte.
 constexpr std::uint8_t no_hex_digit = 0xFF;
@@ -85,12 +83,11 @@ inline char fold_to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-std::uint16_t parse_hex16(const char* text);
 std::uint32_t parse_hex32(const char* text);
 
 // Parses at most max_digits characters of text (which need not be
-// terminated): the same rule as parse_hex16/parse_hex32 on a field that has
-// been cut out of a line after max_digits characters.
+// terminated): the rule of parse_hex32 on a field that has been cut out of
+// a line after max_digits characters.
 inline std::uint32_t parse_hex_prefix(const char* text, std::size_t max_digits) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < max_digits; ++i) {
@@ -139,16 +136,4 @@ inline std::uint32_t parse_four_digits(const char* four) {
 // terminator; the writers' hot path.
 inline void put_hex_byte(std::uint8_t value, char* out) {
   std::memcpy(out, &hex_field_tables::digit_pairs[2 * static_cast<std::size_t>(value)], 2);
-}
-
-// Writes the low 8 bits as 2 uppercase digits and a terminator.
-inline void format_hex8(unsigned value, char out[hex8_text_size]) {
-  put_hex_byte(static_cast<std::uint8_t>(value & 0xFF), out);
-  out[2] = '\0';
-}
-
-// Writes all 32 bits as 8 uppercase digits and a terminator.
-inline void format_hex32(std::uint32_t value, char out[hex32_text_size]) {
-  for (int i = 0; i < 4; ++i) put_hex_byte(static_cast<std::uint8_t>(value >> (24 - 8 * i)), out + 2 * i);
-  out[8] = '\0';
 }

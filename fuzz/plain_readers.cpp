@@ -161,13 +161,16 @@ std::uint32_t read_zk40(const std::vector<std::string>& lines, plain_image& imag
 
 bool read_plainly(char letter, const std::string& input, plain_image& image, std::uint32_t& extent) {
   const auto lines = split_lines(input);
+  std::uint32_t reach = 0;
   switch (letter) {
-    case 'I': extent = read_intel(lines, image); return true;
-    case 'M': extent = read_motorola(lines, image); return true;
-    case 'T': extent = read_tektronix(lines, image); return true;
-    case 'X': extent = read_ti_tagged(lines, image); return true;
-    case 'S': extent = read_straight(lines, image); return true;
-    case 'D': extent = read_zk40(lines, image); return true;
+    case 'I': reach = read_intel(lines, image); break;
+    case 'M': reach = read_motorola(lines, image); break;
+    case 'T': reach = read_tektronix(lines, image); break;
+    case 'X': reach = read_ti_tagged(lines, image); break;
+    case 'S': reach = read_straight(lines, image); break;
+    case 'D': reach = read_zk40(lines, image); break;
     default: return false;
   }
+  extent = reach < image_bytes ? reach : image_bytes;  // the extent stops at the image's end
+  return true;
 }

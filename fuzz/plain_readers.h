@@ -16,7 +16,7 @@ struct plain_image {
 };
 
 // Reads input as the reader of the format letter does, into image (which
-// holds the fill on entry), and gives its extent. False, with nothing
+// holds the fill on entry), and gives its extent (at most 64 KB). False, with nothing
 // read, for a letter that has no plain reader here: each reader of the
 // format table needs its plain twin.
 bool read_plainly(char letter, const std::string& input, plain_image& image, std::uint32_t& extent);

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::uint32_t plain_extent = 0;
   if (!read_plainly(fuzzed_format().letter, text, plain, plain_extent)) std::abort();
-  if (clamp_extent(plain_extent) != extent) std::abort();
+  if (plain_extent != extent) std::abort();
   if (plain.dropped != file_image.dropped) std::abort();
   if (!std::equal(plain.bytes.begin(), plain.bytes.end(), file_image.bytes.get())) std::abort();
 

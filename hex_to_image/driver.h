@@ -1,5 +1,5 @@
-// The run of hex-to-image: settings from the arguments and prompts, the two
-// files, the image, one reader, the image written out.
+// The run of hex-to-image: settings from the arguments and prompts, then a
+// mode: the conversion (conversion.h) or --info (info.h).
 #pragma once
 
 #include <cstdio>

@@ -119,9 +119,3 @@ summary_result summarize_input(line_source& first, const summary_input& again, c
   }
   return result;
 }
-
-summary_result summarize_bytes(const char* bytes, std::size_t size, const hex_format& format, file_summary& summary) {
-  line_source first = make_memory_line_source(bytes, size);
-  int system_error = 0;
-  return summarize_input(first, {-1, bytes, size}, format, summary, system_error);
-}

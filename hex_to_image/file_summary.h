@@ -59,7 +59,3 @@ summary_result summarize_input(line_source& first, const summary_input& again, c
 // The runs, sum and CRC of the data of one window's image, added to what
 // the windows below it gave.
 void add_window_data(const image_buffer& image, file_summary& summary);
-
-// The data bytes of a whole input read in memory (tests, and inputs read
-// whole).
-summary_result summarize_bytes(const char* bytes, std::size_t size, const hex_format& format, file_summary& summary);

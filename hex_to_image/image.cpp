@@ -96,8 +96,6 @@ void store_unless_excluded(image_buffer& image, full_address address, std::uint8
 
 bool image_has_stores(const image_buffer& image) { return image.dropped != 0 || image.kept != 0; }
 
-std::uint32_t clamp_extent(std::uint32_t extent) { return extent < image_size ? extent : image_size; }
-
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,
                  std::size_t chunk_size) {
   std::uint32_t position = first;

@@ -178,15 +178,8 @@ constexpr running_address step_address(running_address address, std::uint32_t st
   return address_space_end - address > step ? address + step : address_space_end;
 }
 
-inline void store_image_byte_at(image_buffer& image, running_address address, std::uint8_t value) {
-  store_image_byte(image, address, value);
-}
-
 // Whether any store was made, kept or dropped.
 bool image_has_stores(const image_buffer& image);
-
-// An extent limited to the image without a window.
-std::uint32_t clamp_extent(std::uint32_t extent);
 
 // Writes image bytes first to last (both included, last < size) in chunks
 // of at most chunk_size bytes, one write call per chunk (and one more for

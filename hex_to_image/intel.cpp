@@ -23,7 +23,8 @@
 // foreign character gives the value of the digits before it. What it cannot
 // place exactly it counts: data records with a wrong checksum (the bytes of
 // count, address, type, data and checksum add up to 0 modulo 256) and data
-// records cut short or holding no hex digits.
+// records cut short or holding no hex digits, and the data records after
+// the end record, which are not read.
 #include <cstring>
 #include <type_traits>
 
@@ -205,6 +206,29 @@ template <image_window window, class kernel>
   }
 }
 
+// The record of a line: from its first colon; false when it has none.
+inline bool find_record(const line_text& line, line_text& record) {
+  const void* colon = char_at(line, 0) == intel_layout::start_code
+                          ? line.text
+                          : std::memchr(line.text, intel_layout::start_code, line.length);
+  if (colon == nullptr) return false;
+  const char* start = static_cast<const char*>(colon);
+  record = {start, line.length - static_cast<std::size_t>(start - line.text), line.number};
+  return true;
+}
+
+// After the end record that ended the reading: the data records that are
+// not read (a second file joined to the first), counted for the warning.
+// Files end at their end record, so this costs them nothing.
+[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, read_notes& notes) {
+  notes.end_record_line = end_line;
+  line_text line;
+  line_text record;
+  while (read_line(input, line)) {
+    if (find_record(line, record) && has_type(record, '0', '0')) ++notes.records_after_end;
+  }
+}
+
 // A 03 or 05 record: the start address, for --info. Kept out of the
 // reading loop, which it would slow for the data records' sake.
 [[gnu::noinline]] void note_start_record(const line_text& record, read_notes& notes) {
@@ -220,13 +244,9 @@ template <image_window window, class kernel>
   record_tracker tracker = begin_records(reading);
   intel_state state;
   line_text line;
+  line_text record;
   while (read_line(input, line)) {
-    const void* colon = char_at(line, 0) == intel_layout::start_code
-                            ? line.text
-                            : std::memchr(line.text, intel_layout::start_code, line.length);
-    if (colon == nullptr) continue;
-    const char* start = static_cast<const char*>(colon);
-    const line_text record{start, line.length - static_cast<std::size_t>(start - line.text), line.number};
+    if (!find_record(line, record)) continue;
     if (has_type(record, '0', '0')) {
       const std::uint32_t count = load_data_record<window>(record, state, reading, tracker);
       // The records after one of a whole record's count are likely whole.
@@ -234,6 +254,7 @@ template <image_window window, class kernel>
         if (is_whole_record_count(count)) take_whole_records<window, kernel>(input, state, reading, tracker);
       }
     } else if (has_type(record, '0', '1')) {
+      count_records_after_end(input, record.number, reading.notes);
       break;
     } else if (has_type(record, '0', '2')) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};

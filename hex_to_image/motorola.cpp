@@ -21,7 +21,8 @@
 // (without a window with its signed record end). What it cannot place
 // exactly it counts: data records with a wrong checksum (0xFF minus the low
 // byte of the sum of count, address and data bytes) and data records cut
-// short, with a count too small or with characters that are no hex digits.
+// short, with a count too small or with characters that are no hex digits,
+// and the data records after the end record, which are not read.
 #include <type_traits>
 
 #include "readers.h"
@@ -157,6 +158,21 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
   notes.start = {kind, parse_line_field(record, address_offset, digits)};
 }
 
+// After the end record that ended the reading: the data records that are
+// not read (a second file joined to the first), counted for the warning.
+// Files end at their end record, so this costs them nothing.
+[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, bool wide_records_count,
+                                               read_notes& notes) {
+  notes.end_record_line = end_line;
+  line_text line;
+  while (read_line(input, line)) {
+    const line_text record = skip_leading_spaces(line);
+    if (char_at(record, 0) != s_record_layout::start_code) continue;
+    const char type = char_at(record, type_offset);
+    if (type == '1' || (wide_records_count && (type == '2' || type == '3'))) ++notes.records_after_end;
+  }
+}
+
 // Without a window: S1 records are read, S2 and S3 records passed over and
 // only S9 ends the read. The reading loops, once for each kernel of the
 // whole-record route (lines_only: none), are always inlined into the
@@ -183,6 +199,7 @@ template <class kernel>
       }
     } else if (type == '9') {
       note_start_address(record, type, reading.notes);
+      count_records_after_end(input, record.number, false, reading.notes);
       break;
     } else if (type == '2' || type == '3') {
       ++reading.notes.passed_over_records;
@@ -210,6 +227,7 @@ template <class kernel>
       count = load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
     } else if (type == '9' || ends_window_reading(type)) {
       note_start_address(record, type, reading.notes);
+      count_records_after_end(input, record.number, true, reading.notes);
       break;
     }
     // The records after one of a whole record's count are likely whole.

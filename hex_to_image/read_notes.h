@@ -43,4 +43,8 @@ struct read_notes {
   // records count, though the 16-bit reading does not place them so).
   address_range data_addresses;
   start_address start;
+  // Intel and Motorola: the data records after the end record that ended
+  // the reading (never read), and the end record's line.
+  std::uint64_t records_after_end = 0;
+  std::uint64_t end_record_line = 0;
 };

@@ -74,8 +74,6 @@ inline bool hold_skipped_record(const record_plan& plan, held_run& run, std::uin
   return true;
 }
 
-// The plan without options, for a block length.
-record_plan plan_of_block_length(std::int16_t block_length);
 constexpr char record_line_end[] = "\r\n";
 constexpr std::size_t line_end_length = 2;
 
@@ -150,7 +148,6 @@ inline std::size_t read_block(binary_source& input, std::uint8_t* block, std::si
 // A record length the block buffer can hold. Lengths that do not divide
 // 64 KB are sound too: a writer cuts a record short at a 64 KB boundary
 // and at 2^32 rather than let it reach across.
-std::size_t usable_block_length(std::int16_t requested);
 std::size_t usable_record_length(std::size_t requested);
 
 // The result, unless the records written could not be flushed.
@@ -174,25 +171,6 @@ std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::
 // already stands at start_address.
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
                              std::uint32_t start_address);
-
-// The same without options: records of block_length bytes, each byte at
-// its file offset.
-inline std::int16_t write_intel_hex(binary_source& input, output_stream& output, std::int16_t block_length,
-                                    std::uint32_t start_segment) {
-  return write_intel_hex(input, output, plan_of_block_length(block_length), start_segment);
-}
-inline std::int16_t write_intel_records(binary_source& input, output_stream& output, std::int16_t block_length,
-                                        std::uint32_t start_segment) {
-  return write_intel_records(input, output, plan_of_block_length(block_length), start_segment);
-}
-inline std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type,
-                                     std::int16_t block_length, std::uint32_t start_address) {
-  return write_motorola_s(input, output, s_type, plan_of_block_length(block_length), start_address);
-}
-inline std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type,
-                                    std::int16_t block_length, std::uint32_t start_address) {
-  return write_s_records(input, output, s_type, plan_of_block_length(block_length), start_address);
-}
 
 // Completes the record whose type characters and data digits (from
 // head_length, s_record_layout::data_offset of its address bytes) stand in

@@ -17,6 +17,14 @@ using namespace record_text;
 
 using address_model = std::map<full_address, std::uint8_t>;
 
+// The summary of a whole input held in memory, read again from its bytes
+// as --info reads an input it has read whole.
+summary_result summarize_bytes(const char* bytes, std::size_t size, const hex_format& format, file_summary& summary) {
+  line_source first = make_memory_line_source(bytes, size);
+  int system_error = 0;
+  return summarize_input(first, {-1, bytes, size}, format, summary, system_error);
+}
+
 // The Intel HEX records of bytes at a full address, 16 to a record, with
 // an 04 record before each.
 std::string intel_at(full_address address, const std::string& bytes) {

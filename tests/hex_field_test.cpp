@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hex_text.h"
+
 namespace {
 
 struct parse_case {
@@ -33,7 +35,7 @@ const parse_case parse_cases[] = {
 
 TEST(hex_field, parses_leading_hex_digits_up_to_the_field_width) {
   for (const auto& c : parse_cases) {
-    EXPECT_EQ(parse_hex16(c.text), c.hex16) << '"' << c.text << '"';
+    EXPECT_EQ(parse_hex_prefix(c.text, hex16_digits), c.hex16) << '"' << c.text << '"';
     EXPECT_EQ(parse_hex32(c.text), c.hex32) << '"' << c.text << '"';
   }
 }
@@ -77,7 +79,7 @@ TEST(hex_field, every_byte_formats_and_parses_back) {
   for (unsigned v = 0; v < 256; ++v) {
     char out[hex8_text_size];
     format_hex8(v, out);
-    EXPECT_EQ(parse_hex16(out), v);
+    EXPECT_EQ(parse_hex_prefix(out, hex16_digits), v);
   }
 }
 

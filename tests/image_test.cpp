@@ -15,8 +15,9 @@ TEST(image, bytes_beyond_64k_are_counted_not_stored) {
   EXPECT_EQ(image->bytes[0xFFFF], 0x12);
   EXPECT_EQ(image->bytes[0], 0x00);
   EXPECT_EQ(image->dropped, 2u);
-  EXPECT_EQ(clamp_extent(0x10100), image_size);
-  EXPECT_EQ(clamp_extent(513), 513u);
+  // A reading's extent stops at the image's end.
+  EXPECT_EQ(run_format('I', ":10FFF800000102030405060708090A0B0C0D0E0F00\n").extent, image_size);
+  EXPECT_EQ(run_format('I', ":01020000AA00\n").extent, 513u);
 }
 
 // Images from the size that asks for large pages on: every byte starts as
@@ -70,9 +71,9 @@ TEST(image, a_running_address_stops_at_the_end_of_the_address_space) {
   EXPECT_EQ(step_address(0xFFFFFFFF, 2), address_space_end);
   EXPECT_EQ(step_address(address_space_end, 1), address_space_end);
   auto image = make_image();
-  store_image_byte_at(*image, address_space_end, 0x55);
-  store_image_byte_at(*image, 0xFFFFFFFF, 0x55);
-  store_image_byte_at(*image, 2, 0x55);
+  store_image_byte(*image, address_space_end, 0x55);
+  store_image_byte(*image, 0xFFFFFFFF, 0x55);
+  store_image_byte(*image, 2, 0x55);
   EXPECT_EQ(image->bytes[0], 0);
   EXPECT_EQ(image->bytes[2], 0x55);
   EXPECT_EQ(image->dropped, 2u);

@@ -117,13 +117,13 @@ TEST(intel_writer, no_byte_is_written_at_2_to_the_32) {
   binary_source source = make_memory_binary_source(input.data(), input.size());
   std::string output;
   output_stream destination = make_memory_output(output);
-  EXPECT_EQ(write_intel_records(source, destination, driver_block_length, 0x0FFFFFFE), address_space_exceeded);
+  EXPECT_EQ(write_intel_records(source, destination, record_plan{}, 0x0FFFFFFE), address_space_exceeded);
   EXPECT_EQ(output, crlf_lines({":020000020000FC", ":02000004FFFFFC", ":10FFE0001111111111111111111111111111111101",
                                 ":10FFF00011111111111111111111111111111111F1"}));
   // Ending exactly at 2^32 is no fault.
   binary_source exact = make_memory_binary_source(input.data(), 32);
   output.clear();
-  EXPECT_EQ(write_intel_records(exact, destination, driver_block_length, 0x0FFFFFFE), write_ok);
+  EXPECT_EQ(write_intel_records(exact, destination, record_plan{}, 0x0FFFFFFE), write_ok);
   EXPECT_EQ(output.substr(output.size() - 13), ":00000001FF\r\n");
 }
 
@@ -132,7 +132,9 @@ TEST(intel_writer, a_block_length_that_does_not_divide_64k_is_cut_at_the_boundar
   binary_source source = make_memory_binary_source(input.data(), input.size());
   std::string output;
   output_stream destination = make_memory_output(output);
-  EXPECT_EQ(write_intel_hex(source, destination, 24, 0), write_ok);
+  record_plan plan;
+  plan.record_length = 24;
+  EXPECT_EQ(write_intel_hex(source, destination, plan, 0), write_ok);
   // 65,536 = 2730 x 24 + 16: a record of 16 bytes ends the first segment.
   const std::size_t last = 17 + 2730 * (13 + 48);
   EXPECT_EQ(records_from(output, last, 3), (lines{":10FFF0000000000000000000000000000000000001", ":020000021000EC",

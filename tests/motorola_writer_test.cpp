@@ -74,7 +74,7 @@ writer_run run_s_records(int s_type, const std::string& input, std::uint32_t sta
   writer_run run;
   binary_source source = make_memory_binary_source(input.data(), input.size());
   output_stream output = make_memory_output(run.output);
-  run.result = write_s_records(source, output, static_cast<std::int16_t>(s_type), driver_block_length, start);
+  run.result = write_s_records(source, output, static_cast<std::int16_t>(s_type), record_plan{}, start);
   return run;
 }
 

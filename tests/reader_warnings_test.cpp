@@ -207,4 +207,40 @@ TEST(reader_warnings, a_file_with_cr_only_line_ends_reads_as_its_lf_twin_in_ever
   }
 }
 
+// Two files joined with cat: the reading ends at the first end record, as
+// it always did, and counts the data records it did not read.
+TEST(reader_warnings, data_records_after_the_end_record_are_counted_with_its_line) {
+  const std::string s9 = "S9030000FC\r\n";
+  const window_request window{0, 0x10000, true};
+  const struct {
+    const char* name;
+    char letter;
+    bool in_window;
+    std::string text;
+    std::uint64_t records_after_end, end_line;
+  } cases[] = {
+      {"two Intel files", 'I', false, intel(0, "\x01") + eof + intel(0x10, "\x02") + intel(0x20, "\x03") + eof, 2, 2},
+      {"only data records count", 'I', false,
+       intel(0, "\x01") + eof + extended(4, 1) + "junk\r\n" + intel(3, "", 5) + "  :0100400004BB\r\n", 1, 2},
+      {"Intel, in a window", 'I', true, intel(0, "\x01") + eof + intel(0x10, "\x02"), 1, 2},
+      {"nothing after the end record", 'I', false, intel(0, "\x01") + eof, 0, 2},
+      {"no end record", 'I', false, intel(0, "\x01"), 0, 0},
+      {"S1 after S9", 'M', false,
+       s_record('1', 0, "\x01") + s9 + s_record('1', 0x10, "\x02") + s_record('2', 0x10, "\x02", 6), 1, 2},
+      {"S1, S2 and S3 after S9, in a window", 'M', true,
+       s_record('1', 0, "\x01") + s9 + s_record('1', 0x10, "\x02") + s_record('2', 0x10, "\x02", 6) +
+           s_record('3', 0x10, "\x02", 8),
+       3, 2},
+      {"after an S7 that ends a window reading", 'M', true,
+       s_record('3', 0, "\x01", 8) + "S70500000000FA\r\n" + s_record('3', 0x10, "\x02", 8), 1, 2},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_format(c.letter, c.text, fill_zero, c.in_window ? window : window_request{});
+    EXPECT_EQ(run.notes.records_after_end, c.records_after_end) << c.name;
+    EXPECT_EQ(run.notes.end_record_line, c.end_line) << c.name;
+    EXPECT_EQ(run.extent, 1u) << c.name;  // nothing after the end record was read
+    EXPECT_EQ(run.at(0), 1) << c.name;
+  }
+}
+
 }  // namespace

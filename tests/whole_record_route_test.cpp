@@ -120,6 +120,8 @@ void expect_same_reading(const image_reading& route, const image_reading& lines,
   ASSERT_EQ(a.data_addresses.highest, b.data_addresses.highest) << text;
   ASSERT_EQ(a.start.record, b.start.record) << text;
   ASSERT_EQ(a.start.value, b.start.value) << text;
+  ASSERT_EQ(a.records_after_end, b.records_after_end) << text;
+  ASSERT_EQ(a.end_record_line, b.end_record_line) << text;
 }
 
 TEST(whole_record_route, reads_every_input_as_the_line_route_does) {

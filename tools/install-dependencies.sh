@@ -32,6 +32,7 @@ packages_of_role() {
       echo groff-base    # the manual pages render without warnings
       echo time          # /usr/bin/time for the peak memory of an endless answer
       echo python3       # zlib's CRC-32, the judge of --info's
+      echo man-db        # man -l build/release/man/hex-to-image.1, as the README shows
       ;;
     package)
       packages_of_role build
