@@ -86,7 +86,8 @@ bool same_notes(const read_notes& a, const read_notes& b) {
          same_lines(a.wrong_checksums, b.wrong_checksums) && same_lines(a.bad_fields, b.bad_fields) &&
          same_lines(a.unknown_tag_lines, b.unknown_tag_lines) && a.data_addresses.lowest == b.data_addresses.lowest &&
          a.data_addresses.highest == b.data_addresses.highest && a.start.record == b.start.record &&
-         a.start.value == b.start.value;
+         a.start.value == b.start.value && a.records_after_end == b.records_after_end &&
+         a.end_record_line == b.end_record_line;
 }
 
 std::string contents(const image_buffer& image) {
