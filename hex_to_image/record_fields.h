@@ -135,6 +135,8 @@ struct whole_record_shape {
 constexpr std::uint32_t short_whole_record = 16;  // data bytes
 constexpr std::uint32_t long_whole_record = 32;
 
+// Whether a record of data_count data bytes has a whole record's count: the
+// records after it are then likely whole too.
 constexpr bool is_whole_record_count(std::int64_t data_count) {
   return data_count == short_whole_record || data_count == long_whole_record;
 }
@@ -165,17 +167,19 @@ inline bool read_whole_record_plain(const char* text, std::size_t available, who
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #define WHOLE_RECORDS_SSSE3 1
-// read_whole_record_plain with SSSE3: the digits of sixteen characters
-// checked and joined into pairs at once. Only where the processor has
-// SSSE3, inside functions built for it.
+// read_whole_record_plain with SSSE3: the pairs from the count to the
+// checksum checked and joined into bytes sixteen characters a step. Only
+// where the processor has SSSE3 (choose_record_route), inside functions
+// built for it.
 template <whole_record_shape shape>
 [[gnu::target("ssse3")]] inline bool read_whole_record_ssse3(const char* text, std::size_t available,
                                                              whole_record& record);
 #endif
 
 // The kernels of the whole-record route, for the readers' loops to take as
-// a type. The SSSE3 kernel is inlined only into a loop built for SSSE3
-// (flattened), and called from nowhere else.
+// a type. Code built for SSSE3 cannot be inlined into code built without
+// it, so the SSSE3 kernel is not forced inline: the reading loop built for
+// SSSE3 (flattened) takes it in, and nothing else calls it.
 struct lines_only {};  // no kernel: the line route alone
 
 struct whole_records_plain {
