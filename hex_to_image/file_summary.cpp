@@ -76,7 +76,9 @@ void add_window(const image_reading& reading, file_summary& summary) {
   }
 }
 
-bool open_again(const summary_input& again, line_source& input, int& system_error) {
+}  // namespace
+
+bool open_summary_input(const summary_input& again, line_source& input, int& system_error) {
   if (again.fd < 0) {
     input = make_memory_line_source(again.bytes, again.size);
     return true;
@@ -88,8 +90,6 @@ bool open_again(const summary_input& again, line_source& input, int& system_erro
   input = make_fd_line_source(again.fd);
   return true;
 }
-
-}  // namespace
 
 void add_window_data(const image_buffer& image, file_summary& summary) {
   visit_written_runs(image, [&](std::uint64_t start, std::uint64_t end) {
@@ -112,7 +112,7 @@ summary_result summarize_input(line_source& first, const summary_input& again, c
   full_address base = range.lowest > summary_window_length ? range.lowest : summary_window_length;
   for (; base <= range.highest && base < address_space_end; base += summary_window_length) {
     line_source input;
-    if (!open_again(again, input, system_error)) return summary_result::read_error;
+    if (!open_summary_input(again, input, system_error)) return summary_result::read_error;
     result = read_window(input, format, base, reading, system_error);
     if (result != summary_result::summarized) return result;
     add_window(reading, summary);

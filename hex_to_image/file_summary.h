@@ -49,6 +49,10 @@ struct summary_input {
   std::size_t size = 0;
 };
 
+// The input from its start again, for another reading; false with
+// system_error set when it cannot go back to its start.
+bool open_summary_input(const summary_input& again, line_source& input, int& system_error);
+
 enum class summary_result { summarized, insufficient_memory, read_error };
 
 // Reads first (an input at its start, as the first reading) and then the

@@ -108,61 +108,53 @@ bool store_setting(image_buffer& image, std::uint32_t& length, const byte_settin
 }
 
 // The range a check covers, or a failure line.
-bool find_check_range(const image_buffer& image, const check_setting& check, std::uint32_t& offset,
-                      std::uint32_t& count, edit_report& report) {
-  const char* name = name_check_kind(check.kind);
+bool find_check_range(const image_buffer& image, const check_setting& check, check_place& place, std::string& failure) {
   const full_address at = check.at;
   if (!check.range_given && at <= image.base) {
-    report.failure = format_line(text::check_no_range_failure_format, check.at);
+    failure = format_line(text::check_no_range_failure_format, check.at);
     return false;
   }
   const full_address from = check.range_given ? check.from : image.base;
   const full_address to = check.range_given ? check.to : at - 1;
-  if (!find_window_offset(image, from, to - from + 1, offset)) {
-    report.failure = format_line(text::check_range_outside_failure_format, check.at, as_address(from), as_address(to),
-                                 as_address(image.base), window_last(image));
+  if (!find_window_offset(image, from, to - from + 1, place.offset)) {
+    failure = format_line(text::check_range_outside_failure_format, check.at, as_address(from), as_address(to),
+                          as_address(image.base), window_last(image));
     return false;
   }
   if (at <= to && at + count_check_bytes(check.kind) > from) {
-    report.failure =
-        format_line(text::check_inside_range_failure_format, check.at, name, as_address(from), as_address(to));
+    failure = format_line(text::check_inside_range_failure_format, check.at, name_check_kind(check.kind),
+                          as_address(from), as_address(to));
     return false;
   }
-  count = static_cast<std::uint32_t>(to - from + 1);
+  place.count = static_cast<std::uint32_t>(to - from + 1);
   return true;
 }
 
+bool is_big_endian(check_kind kind) { return kind == check_kind::crc32be || kind == check_kind::sum16be; }
+
 void put_check_value(std::uint8_t* target, check_kind kind, std::uint32_t value) {
   const std::uint32_t width = count_check_bytes(kind);
-  const bool big_endian = kind == check_kind::crc32be || kind == check_kind::sum16be;
   for (std::uint32_t i = 0; i < width; ++i) {
-    const std::uint32_t shift = 8 * (big_endian ? width - 1 - i : i);
+    const std::uint32_t shift = 8 * (is_big_endian(kind) ? width - 1 - i : i);
     target[i] = static_cast<std::uint8_t>(value >> shift);
   }
 }
 
 bool store_check(image_buffer& image, std::uint32_t& length, std::uint8_t fill, const check_setting& check,
                  edit_report& report) {
+  check_place place;
+  if (!place_check(image, check, place, report.failure)) return false;
   const char* name = name_check_kind(check.kind);
   const std::uint32_t width = count_check_bytes(check.kind);
-  std::uint32_t at_offset = 0;
-  if (!find_window_offset(image, check.at, width, at_offset)) {
-    report.failure =
-        format_line(text::check_outside_failure_format, check.at, name, as_address(image.base), window_last(image));
-    return false;
+  if (check.kind == check_kind::stm32 && place.count % stm32_word_bytes != 0) {
+    add_note(report, format_line(text::completed_note_format, stm32_word_bytes - place.count % stm32_word_bytes));
   }
-  std::uint32_t offset = 0;
-  std::uint32_t count = 0;
-  if (!find_check_range(image, check, offset, count, report)) return false;
-  if (check.kind == check_kind::stm32 && count % stm32_word_bytes != 0) {
-    add_note(report, format_line(text::completed_note_format, stm32_word_bytes - count % stm32_word_bytes));
-  }
-  const std::uint32_t value = compute_check_value(check.kind, image.bytes.get() + offset, count, fill);
-  const std::uint64_t replaced = count_written(image, at_offset, width);
-  put_check_value(image.bytes.get() + at_offset, check.kind, value);
-  raise_length(length, at_offset + width);
-  const full_address first = image.base + offset;
-  add_note(report, format_line(text::check_note_format, name, as_address(first), as_address(first + count - 1),
+  const std::uint32_t value = compute_check_value(check.kind, image.bytes.get() + place.offset, place.count, fill);
+  const std::uint64_t replaced = count_written(image, place.at_offset, width);
+  put_check_value(image.bytes.get() + place.at_offset, check.kind, value);
+  raise_length(length, place.at_offset + width);
+  const full_address first = image.base + place.offset;
+  add_note(report, format_line(text::check_note_format, name, as_address(first), as_address(first + place.count - 1),
                                static_cast<int>(2 * width), value, check.at));
   if (replaced != 0) {
     report.messages.push_back({true, format_line(text::check_replaced_warning_format, name, check.at,
@@ -323,6 +315,25 @@ std::uint32_t compute_check_value(check_kind kind, const std::uint8_t* bytes, st
   std::size_t sum = 0;
   for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
   return static_cast<std::uint32_t>(sum & sum16_mask);
+}
+
+bool place_check(const image_buffer& image, const check_setting& check, check_place& place, std::string& failure) {
+  if (!find_window_offset(image, check.at, count_check_bytes(check.kind), place.at_offset)) {
+    failure = format_line(text::check_outside_failure_format, check.at, name_check_kind(check.kind),
+                          as_address(image.base), window_last(image));
+    return false;
+  }
+  return find_check_range(image, check, place, failure);
+}
+
+std::uint32_t read_check_value(const image_buffer& image, check_kind kind, std::uint32_t at_offset) {
+  const std::uint32_t width = count_check_bytes(kind);
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; i < width; ++i) {
+    const std::uint32_t shift = 8 * (is_big_endian(kind) ? width - 1 - i : i);
+    value |= std::uint32_t{image.bytes[at_offset + i]} << shift;
+  }
+  return value;
 }
 
 edit_status edit_image(image_buffer& image, std::uint32_t& length, std::uint8_t fill, const edit_settings& edits,

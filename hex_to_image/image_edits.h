@@ -88,6 +88,21 @@ std::uint32_t count_check_bytes(check_kind kind);
 // a last word of fewer than 4 bytes completed with fill.
 std::uint32_t compute_check_value(check_kind kind, const std::uint8_t* bytes, std::size_t count, std::uint8_t fill);
 
+// Where a check lies in an image: its value at at_offset, over count
+// bytes from offset.
+struct check_place {
+  std::uint32_t at_offset = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t count = 0;
+};
+
+// Finds where check lies in the image's window; false with the failure
+// line when the window cannot hold it or the value would lie in its range.
+bool place_check(const image_buffer& image, const check_setting& check, check_place& place, std::string& failure);
+
+// The value stored at at_offset, as the kind stores it.
+std::uint32_t read_check_value(const image_buffer& image, check_kind kind, std::uint32_t at_offset);
+
 // Makes every edit of edits, in their order, to the image whose output is
 // offsets 0 to length - 1 (raised or cut as the edits say).
 edit_status edit_image(image_buffer& image, std::uint32_t& length, std::uint8_t fill, const edit_settings& edits,

@@ -55,6 +55,12 @@ inline constexpr char check_inside_range_failure_format[] =
     "--crc at %08X: the %s would lie inside the range %08X-%08X it covers!\n";
 inline constexpr char check_no_range_failure_format[] =
     "--crc at %08X: no byte of the window lies below it; give FROM,TO!\n";
+inline constexpr char check_too_wide_failure_format[] =
+    "--crc at %08X: the range and the value span more than %X bytes!\n";
+inline constexpr char check_mismatch_warning_format[] =
+    "Warning: the %s at %08X is not that of its range, with gaps of 00 or FF alike\n";
+inline constexpr char check_fill_mismatch_warning_format[] =
+    "Warning: the %s at %08X is not that of its range; gaps filled with %02X give the stored value\n";
 inline constexpr char disk_full_bell[] = "\nDisk full !\n\a";
 inline constexpr char strict_refusal[] = "Not converted: warnings and --strict!\n";
 inline constexpr char convert_complete[] = "Convert complete \n";
@@ -67,6 +73,7 @@ inline constexpr char info_segment_start_format[] = "start: %04X:%04X (03 record
 inline constexpr char info_start_format[] = "start: %08X (%s record)\n";
 inline constexpr char info_sum_format[] = "sum: %08X\n";
 inline constexpr char info_crc_format[] = "crc32: %08X\n";
+inline constexpr char info_check_format[] = "crc: %s at %08X stored %0*X, computed %0*X\n";
 inline constexpr char info_window_format[] = "window: --window=%08X,%X\n";
 
 inline constexpr char program_name[] = "hex-to-image";
@@ -82,13 +89,14 @@ inline constexpr char swap_problem[] = "the word must be 2 or 4 bytes";
 inline constexpr char lane_problem[] = "N,K[,W] must have N 2, 4 or 8 and K + W at most N (W from 1, default 1)";
 inline constexpr char info_arguments_problem[] = "--info takes at most two arguments, INPUT and FORMAT";
 inline constexpr char info_options_problem[] =
-    "--info reads every address; --window, --pad and --fill do not go with it";
+    "--info reads every address; --window and --pad do not go with it, --fill only with --crc";
 inline constexpr char info_edits_problem[] =
-    "--info edits nothing; --exclude, --set, --crc, --swap and --lane do not go with it";
+    "--info edits nothing; --exclude, --set, --swap and --lane do not go with it (--crc checks)";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
-    "       hex-to-image --info [--quiet] [--strict] [--] [INPUT [FORMAT]]\n"
+    "       hex-to-image --info [--quiet] [--strict] [--crc=... [--fill=XX]] [--]\n"
+    "                    [INPUT [FORMAT]]\n"
     "       hex-to-image --help | -h | --version\n"
     "\n"
     "Reads a hex object file into a 64 KB image and writes the image, from\n"
@@ -128,7 +136,9 @@ inline constexpr char usage[] =
     "                          bytes from K (W default 1), after --swap\n"
     "  --info                  write no file; tell what INPUT holds: its format\n"
     "                          (guessed without FORMAT), data ranges, start\n"
-    "                          address, sum, CRC-32 and the window that holds it\n"
+    "                          address, sum, CRC-32 and the window that holds it;\n"
+    "                          with --crc, check the value stored at AT against\n"
+    "                          its range, gaps as --fill (FF without it)\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
     "2 when --strict kept no output because of a warning.\n";

@@ -1,5 +1,7 @@
 #include "readers.h"
 
+#include <algorithm>
+
 const hex_format* find_format(char format_letter) {
   const char letter = fold_to_upper(format_letter);
   for (const auto& format : hex_formats) {
@@ -25,13 +27,20 @@ std::uint32_t find_window_size(full_address base, std::uint32_t length) {
 namespace {
 
 // What excluded data leaves: with a window the data addresses are those of
-// the stores kept (every store was placed by its full address), and an
-// extent that ends in an excluded range ends where the data kept ends.
+// the stores not excluded (every store was placed by its full address):
+// those written into the window and those store_unless_excluded saw; and
+// an extent that ends in an excluded range ends where the data kept ends.
 void settle_exclusions(image_reading& reading) {
   const image_buffer& image = reading.image;
   if (reading.full_addresses) {
-    reading.notes.data_addresses =
-        image.stored_end > 0 ? address_range{image.stored_lowest, image.stored_end - 1} : address_range{};
+    full_address lowest = image.stored_lowest;
+    full_address end = image.stored_end;
+    const written_run written = find_written_span(image);
+    if (written.end > written.start) {
+      lowest = std::min(lowest, image.base + written.start);
+      end = std::max(end, image.base + written.end);
+    }
+    reading.notes.data_addresses = end > 0 ? address_range{lowest, end - 1} : address_range{};
   }
   if (reading.extent > 0 && is_excluded(image, image.base + reading.extent - 1)) {
     reading.extent = find_written_end(image);

@@ -301,7 +301,8 @@ TEST_F(info_program, arguments_that_do_not_go_with_info_are_refused) {
   EXPECT_EQ(three.exit_status, 1);
   const auto windowed = run({"--info", "--window=0", "in.hex"});
   EXPECT_EQ(windowed.errors,
-            "hex-to-image: '--info': --info reads every address; --window, --pad and --fill do not go with it\n");
+            "hex-to-image: '--info': --info reads every address; --window and --pad do not go with it, --fill only "
+            "with --crc\n");
   EXPECT_EQ(windowed.exit_status, 1);
   const auto quiet = run({"--quiet", "--info", "in.hex", "M"});
   EXPECT_EQ(quiet.console, "format: Motorola S-records\nsum: 00000000\ncrc32: 00000000\n");

@@ -286,3 +286,39 @@ TEST_F(production_recipes, the_serial_loop_gives_the_bytes_of_its_srec_cat_comma
     EXPECT_TRUE(ours == folder.read("unit-" + serial + ".bin")) << serial;
   }
 }
+
+// --info with --crc checks a stored value instead of storing one: srec_cat
+// stores a CRC-32 of a file with gaps, the gaps filled with 00 or FF.
+TEST_F(production_edits, info_checks_a_stored_crc_and_names_the_gap_fill_that_gives_it) {
+  if (!has(srec_cat)) return;
+  folder.write("low.bin", random_bytes(0x400, 61));
+  folder.write("high.bin", random_bytes(0x400, 62));
+  for (const std::string gap : {"0x00", "0xFF"}) {
+    const std::vector<std::string> pieces = {"low.bin", "-binary", "high.bin", "-binary", "-offset", "0x800"};
+    std::vector<std::string> arguments = {"(", "("};
+    arguments.insert(arguments.end(), pieces.begin(), pieces.end());
+    arguments.insert(arguments.end(),
+                     {")", "-fill", gap, "0", "0x1000", "-crc32-l-e", "0x1000", "-crop", "0x1000", "0x1004", ")"});
+    arguments.insert(arguments.end(), pieces.begin(), pieces.end());
+    arguments.insert(arguments.end(), {"-o", "crc" + gap + ".hex", "-intel"});
+    const auto written = run_program(srec_cat, arguments, in_folder(folder.root));
+    ASSERT_EQ(written.exit_status, 0) << written.errors;
+  }
+  const auto ones = run({"--info", "--strict", "--crc=crc32,1000", "crc0xFF.hex", "I"});
+  EXPECT_EQ(ones.exit_status, 0) << ones.console;
+  const std::size_t line = ones.console.find("crc: crc32 at 00001000 stored ");
+  ASSERT_NE(line, std::string::npos) << ones.console;
+  const std::string stored = ones.console.substr(line + 30, 8);
+  EXPECT_EQ(ones.console.substr(line + 38, 19), ", computed " + stored) << ones.console;
+
+  const auto zeros = run({"--info", "--crc=crc32,1000,0,FFF", "crc0x00.hex", "I"});
+  EXPECT_EQ(zeros.exit_status, 0) << zeros.console;
+  EXPECT_NE(zeros.console.find("Warning: the crc32 at 00001000 is not that of its range; gaps filled with 00 give "
+                               "the stored value\n"),
+            std::string::npos)
+      << zeros.console;
+  EXPECT_EQ(run({"--info", "--strict", "--crc=crc32,1000", "crc0x00.hex", "I"}).exit_status, 2);
+  const auto filled = run({"--info", "--strict", "--fill=00", "--crc=crc32,1000", "crc0x00.hex", "I"});
+  EXPECT_EQ(filled.exit_status, 0) << filled.console;
+  EXPECT_EQ(filled.console.find("Warning"), std::string::npos) << filled.console;
+}
