@@ -53,6 +53,11 @@ std::size_t write_direct(output_stream& out, const char* data, std::size_t lengt
   return write_once(out, data, length);
 }
 
+bool write_whole(output_stream& out, const char* data, std::size_t length) {
+  if (!out.failed && !write_fully(out, data, length)) out.failed = true;
+  return !out.failed;
+}
+
 bool flush_output(output_stream& out) {
   if (out.failed) return false;
   if (out.buffered > 0 && !write_fully(out, out.buffer.get(), out.buffered)) out.failed = true;

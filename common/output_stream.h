@@ -51,6 +51,11 @@ inline std::size_t write_buffered(output_stream& out, const char* data, std::siz
   commit_buffered(out, length);
   return length;
 }
+// The whole block straight to the system (or memory), past the buffer,
+// which the caller has flushed: in as many system writes as it takes; false
+// once the output has failed.
+bool write_whole(output_stream& out, const char* data, std::size_t length);
+
 bool flush_output(output_stream& out);
 // Flushes, then closes the descriptor; true when everything reached the file.
 bool close_output(output_stream& out);

@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "platform.h"
 #include "report.h"
+#include "rereadable_input.h"
 
 namespace text = hex_to_image_text;
 
@@ -101,13 +102,23 @@ int read_inputs(int input_fd, const hex_format& format, const settings& chosen, 
   }
   exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
-  // Only an input that can go back to its start is read twice.
-  const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
-  if (at_lowest && seek_to(input_fd, 0) != seek_result::positioned) {
-    return fail_for_system(run, text::input_read_twice_error, chosen.input_name, last_system_error());
+  // The window at the lowest address reads the input twice: an input that
+  // cannot go back to its start (a pipe) is read from a temporary copy.
+  rereadable_input input;
+  input.fd = input_fd;
+  const reread_status ready = chosen.options.window_given && chosen.options.window_lowest
+                                  ? make_input_rereadable(input_fd, input)
+                                  : reread_status::ready;
+  if (ready == reread_status::read_error) {
+    return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+  }
+  if (ready == reread_status::no_temporary) {
+    return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
   }
   print_progress(run, format.banner);
-  return read_input(input_fd, format, chosen, reading, run, warned);
+  const int status = read_input(input.fd, format, chosen, reading, run, warned);
+  close_rereadable_input(input);
+  return status;
 }
 
 int settle_image(image_reading& reading, const settings& chosen, bool warned, run_console& run,

@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "hex_field.h"
+#include "record_jobs.h"
 #include "record_layout.h"
 #include "writers.h"
 
@@ -111,34 +112,49 @@ inline bool write_intel_record(output_stream& output, intel_record_type type, st
 
 // A full block is assembled with its length known, so its copies are a few
 // moves.
-bool write_data_record(output_stream& output, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
+inline std::size_t put_data_record(char* record, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
   if (count == kernel_block_length) {
-    return write_intel_record(output, intel_record_type::data, address, data, kernel_block_length);
+    return put_intel_record(record, intel_record_type::data, address, data, kernel_block_length);
   }
-  return write_intel_record(output, intel_record_type::data, address, data, count);
+  return put_intel_record(record, intel_record_type::data, address, data, count);
 }
 
-bool write_address_record(output_stream& output, intel_record_type type, std::uint32_t value) {
+bool write_data_record(output_stream& output, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
+  char* record = reserve_buffered(output, intel_record_overhead + 2 * count);
+  if (record == nullptr) return false;  // the output has failed: a short write
+  commit_buffered(output, put_data_record(record, address, data, count));
+  return true;
+}
+
+std::size_t put_address_record(char* record, intel_record_type type, std::uint32_t value) {
   const std::uint8_t word[address_word_length] = {static_cast<std::uint8_t>(value >> 8),
                                                   static_cast<std::uint8_t>(value & 0xFF)};
-  return write_intel_record(output, type, 0, word, address_word_length);
+  return put_intel_record(record, type, 0, word, address_word_length);
 }
 
 // The records that open a stretch: its segment, or for the first linear
 // stretch a segment of 0 (so that no segment from before stays in force;
 // not with linear records only) and then the upper 16 bits of its load
 // addresses.
+std::size_t put_stretch_records(char* records, const intel_stretch& previous, const intel_stretch& stretch, bool first,
+                                bool linear_only) {
+  if (!stretch.linear) return put_address_record(records, intel_record_type::extended_segment_address, stretch.segment);
+  std::size_t length = 0;
+  if (!linear_only && (first || !previous.linear)) {
+    length = put_address_record(records, intel_record_type::extended_segment_address, 0);
+  }
+  return length + put_address_record(records + length, intel_record_type::extended_linear_address,
+                                     static_cast<std::uint32_t>(stretch.record_base >> 16));
+}
+
+constexpr std::size_t stretch_records_length = 2 * (intel_record_overhead + 2 * address_word_length);
+
 bool write_stretch_records(output_stream& output, const intel_stretch& previous, const intel_stretch& stretch,
                            bool first, bool linear_only) {
-  if (!stretch.linear) {
-    return write_address_record(output, intel_record_type::extended_segment_address, stretch.segment);
-  }
-  if (!linear_only && (first || !previous.linear) &&
-      !write_address_record(output, intel_record_type::extended_segment_address, 0)) {
-    return false;
-  }
-  return write_address_record(output, intel_record_type::extended_linear_address,
-                              static_cast<std::uint32_t>(stretch.record_base >> 16));
+  char* records = reserve_buffered(output, stretch_records_length);
+  if (records == nullptr) return false;  // the output has failed: a short write
+  commit_buffered(output, put_stretch_records(records, previous, stretch, first, linear_only));
+  return true;
 }
 
 bool same_stretch(const intel_stretch& a, const intel_stretch& b) {
@@ -203,28 +219,107 @@ bool take_data_record(intel_writing& writing, const intel_stretch& stretch, std:
 // The start record an execution start address asks for: linear (05) in a
 // file with linear records or for an address above 1 MiB, otherwise a
 // segment and an offset (03).
-bool write_start_record(const intel_writing& writing) {
-  const std::uint32_t entry = writing.plan.entry_address;
-  if (writing.linear_written || entry > max_real_mode_address) {
+bool write_start_record(output_stream& output, std::uint32_t entry, bool linear_written) {
+  if (linear_written || entry > max_real_mode_address) {
     const std::uint8_t linear[start_record_length] = {
         static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
         static_cast<std::uint8_t>(entry >> 8), static_cast<std::uint8_t>(entry)};
-    return write_intel_record(writing.output, intel_record_type::start_linear_address, 0, linear, start_record_length);
+    return write_intel_record(output, intel_record_type::start_linear_address, 0, linear, start_record_length);
   }
   const std::uint32_t segment = entry / paragraph_size;
   const std::uint32_t offset = entry % paragraph_size;
   const std::uint8_t segmented[start_record_length] = {static_cast<std::uint8_t>(segment >> 8),
                                                        static_cast<std::uint8_t>(segment), 0,
                                                        static_cast<std::uint8_t>(offset)};
-  return write_intel_record(writing.output, intel_record_type::start_segment_address, 0, segmented,
-                            start_record_length);
+  return write_intel_record(output, intel_record_type::start_segment_address, 0, segmented, start_record_length);
 }
 
-// What follows the data: the held run, the start record, the end record.
-bool write_closing_records(intel_writing& writing) {
-  if (!release_held_run(writing)) return false;
-  if (writing.plan.entry_given && !write_start_record(writing)) return false;
-  return write_intel_record(writing.output, intel_record_type::end_of_file, 0, nullptr, 0);
+// What follows the data: the start record, the end record; then the
+// result, and the input closed after success.
+std::int16_t finish_intel_hex(binary_source& input, output_stream& output, const record_plan& plan,
+                              bool linear_written) {
+  if (plan.entry_given && !write_start_record(output, plan.entry_address, linear_written)) {
+    return flushed_result(output, write_short);
+  }
+  if (!write_intel_record(output, intel_record_type::end_of_file, 0, nullptr, 0)) {
+    return flushed_result(output, write_short);
+  }
+  const std::int16_t result = flushed_result(output, write_ok);
+  if (result == write_ok) close_binary(input);
+  return result;
+}
+
+// Where the records of the first load address begin: the stretch, its
+// records written.
+struct intel_opening {
+  std::uint64_t load_address;
+  intel_stretch stretch;
+};
+
+intel_opening open_intel_hex(const record_plan& plan, std::uint32_t start_segment) {
+  // Without a load address, the file offset: a 32-bit product, so it wraps.
+  const std::uint64_t load_address = plan.load_given ? plan.load_address : start_segment * paragraph_size;
+  const std::uint32_t first_segment = plan.load_given ? plan.load_address / paragraph_size : start_segment;
+  return {load_address, opening_stretch(first_segment, load_address, plan.linear)};
+}
+
+// The jobs of the records (record_jobs.h): what the reading thread keeps,
+// and what one job needs to make its records on its own.
+struct intel_jobs {
+  std::size_t length;      // the record length
+  std::size_t most_bytes;  // the bytes of a job's whole records
+  bool linear_only;
+  std::uint64_t load_address;  // of the next job's first byte
+  intel_stretch stretch;       // the stretch of the last byte read
+  bool linear_written;
+};
+
+struct intel_job {
+  std::size_t wanted = 0;
+  std::size_t count = 0;  // the bytes read for it
+  std::size_t length = 0;
+  bool linear_only = false;
+  std::uint64_t load_address = 0;
+  bool opens_stretch = false;  // it begins a stretch, whose records come first
+  intel_stretch previous;
+  intel_stretch stretch;
+};
+
+// A job never runs past its stretch, so its records are those one by one.
+intel_job open_job(const intel_jobs& jobs) {
+  intel_job job;
+  job.length = jobs.length;
+  job.linear_only = jobs.linear_only;
+  job.load_address = jobs.load_address;
+  job.previous = jobs.stretch;
+  job.opens_stretch = jobs.load_address == stretch_end(jobs.stretch);
+  job.stretch = job.opens_stretch ? next_stretch(jobs.stretch, jobs.load_address) : jobs.stretch;
+  const std::uint64_t room = stretch_end(job.stretch) - jobs.load_address;
+  job.wanted = room < jobs.most_bytes ? static_cast<std::size_t>(room) : jobs.most_bytes;
+  return job;
+}
+
+std::int16_t close_job(intel_jobs& jobs, intel_job& job, std::size_t count) {
+  job.count = count;
+  if (count == 0) return write_ok;
+  if (job.load_address >= address_space_end) return address_space_exceeded;  // a stretch ends at 2^32
+  jobs.stretch = job.stretch;
+  jobs.linear_written = jobs.linear_written || job.stretch.linear;
+  jobs.load_address += count;
+  return write_ok;
+}
+
+std::size_t format_job(const intel_job& job, const std::uint8_t* bytes, char* text) {
+  if (job.count == 0) return 0;
+  std::size_t length = 0;
+  if (job.opens_stretch) length = put_stretch_records(text, job.previous, job.stretch, false, job.linear_only);
+  for (std::size_t done = 0; done < job.count;) {
+    const std::size_t count = job.count - done < job.length ? job.count - done : job.length;
+    const auto address = static_cast<std::uint16_t>(job.load_address + done - job.stretch.record_base);
+    length += put_data_record(text + length, address, bytes + done, count);
+    done += count;
+  }
+  return length;
 }
 
 }  // namespace
@@ -240,10 +335,24 @@ std::int16_t write_intel_hex(binary_source& input, output_stream& output, const 
 
 std::int16_t write_intel_records(binary_source& input, output_stream& output, const record_plan& plan,
                                  std::uint32_t start_segment) {
-  // Without a load address, the file offset: a 32-bit product, so it wraps.
-  std::uint64_t load_address = plan.load_given ? plan.load_address : start_segment * paragraph_size;
-  const std::uint32_t first_segment = plan.load_given ? plan.load_address / paragraph_size : start_segment;
-  intel_stretch stretch = opening_stretch(first_segment, load_address, plan.linear);
+  if (plan.skip_given) return write_intel_records_on_one_thread(input, output, plan, start_segment);
+  const intel_opening opening = open_intel_hex(plan, start_segment);
+  if (!write_stretch_records(output, opening.stretch, opening.stretch, true, plan.linear)) {
+    return flushed_result(output, write_short);
+  }
+  const std::size_t length = usable_record_length(plan.record_length);
+  intel_jobs jobs{length,          length * job_records(length), plan.linear, opening.load_address,
+                  opening.stretch, opening.stretch.linear};
+  const std::int16_t result = write_record_jobs<intel_job>(input, output, jobs);
+  if (result != write_ok) return flushed_result(output, result);
+  return finish_intel_hex(input, output, plan, jobs.linear_written);
+}
+
+std::int16_t write_intel_records_on_one_thread(binary_source& input, output_stream& output, const record_plan& plan,
+                                               std::uint32_t start_segment) {
+  const intel_opening opening = open_intel_hex(plan, start_segment);
+  std::uint64_t load_address = opening.load_address;
+  intel_stretch stretch = opening.stretch;
   intel_writing writing{output, plan, usable_record_length(plan.record_length), stretch, stretch.linear, {}, stretch};
   if (!write_stretch_records(output, stretch, stretch, true, plan.linear)) return flushed_result(output, write_short);
   std::uint8_t block[max_block_length];
@@ -259,8 +368,6 @@ std::int16_t write_intel_records(binary_source& input, output_stream& output, co
     if (count < wanted) break;
   }
   if (input.read_error) return flushed_result(output, read_failed);
-  if (!write_closing_records(writing)) return flushed_result(output, write_short);
-  const std::int16_t result = flushed_result(output, write_ok);
-  if (result == write_ok) close_binary(input);
-  return result;
+  if (!release_held_run(writing)) return flushed_result(output, write_short);
+  return finish_intel_hex(input, output, plan, writing.linear_written);
 }

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "hex_field.h"
+#include "record_jobs.h"
 #include "record_layout.h"
 #include "writers.h"
 
@@ -73,34 +74,38 @@ const s_family& family_of(std::int16_t s_type) {
   }
 }
 
-// The record is assembled in its place in the output buffer (reading a
-// record back out of a buffer of its own would stall on the small stores
-// that built it), then written there by commit_buffered.
-inline bool assemble_and_write_s_record(output_stream& output, const s_family& family, char type,
-                                        const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  const std::size_t length = family.head_length + 2 * count + record_tail_length;
-  char* record = reserve_buffered(output, length);
-  if (record == nullptr) return false;  // the output has failed: a short write
+// The record is assembled in its place, in the output buffer or a job's
+// text (reading a record back out of a buffer of its own would stall on
+// the small stores that built it); returns its length.
+inline std::size_t put_s_record(char* record, const s_family& family, char type, const std::uint8_t* data,
+                                std::size_t count, std::uint32_t address) {
   record[0] = s_record_layout::start_code;
   record[s_record_layout::type_offset] = type;
   const unsigned data_sum = put_data_digits(data, count, record + family.head_length);
   finish_s_record(record, family.s_type, count, address, family.head_length, data_sum);
-  commit_buffered(output, length);
-  return true;
+  return family.head_length + 2 * count + record_tail_length;
 }
 
 // A full block is assembled with its length known, so its copies are a few
 // moves.
-bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
-                    std::size_t count, std::uint32_t address) {
+inline std::size_t put_s_block(char* record, const s_family& family, char type, const std::uint8_t* data,
+                               std::size_t count, std::uint32_t address) {
   if (count == kernel_block_length) {  // the family known too, so the address field is unrolled
     switch (family.s_type) {
-      case 1: return assemble_and_write_s_record(output, s1_family, type, data, kernel_block_length, address);
-      case 2: return assemble_and_write_s_record(output, s2_family, type, data, kernel_block_length, address);
-      default: return assemble_and_write_s_record(output, s3_family, type, data, kernel_block_length, address);
+      case 1: return put_s_record(record, s1_family, type, data, kernel_block_length, address);
+      case 2: return put_s_record(record, s2_family, type, data, kernel_block_length, address);
+      default: return put_s_record(record, s3_family, type, data, kernel_block_length, address);
     }
   }
-  return assemble_and_write_s_record(output, family, type, data, count, address);
+  return put_s_record(record, family, type, data, count, address);
+}
+
+bool write_s_record(output_stream& output, const s_family& family, char type, const std::uint8_t* data,
+                    std::size_t count, std::uint32_t address) {
+  char* record = reserve_buffered(output, family.head_length + 2 * count + record_tail_length);
+  if (record == nullptr) return false;  // the output has failed: a short write
+  commit_buffered(output, put_s_block(record, family, type, data, count, address));
+  return true;
 }
 
 }  // namespace
@@ -170,21 +175,91 @@ bool release_held_run(s_writing& writing) {
 
 // The end record: the execution start address or the load address where
 // one is given, in the type that holds it; otherwise the address reached.
-bool write_end_record(s_writing& writing, std::uint64_t address_reached) {
-  if (!release_held_run(writing)) return false;
-  const record_plan& plan = writing.plan;
+// Then the result, and the input closed after success.
+std::int16_t finish_s_records(binary_source& input, output_stream& output, const record_plan& plan, std::int16_t chosen,
+                              std::int16_t widest, std::uint64_t address_reached) {
   const bool given = plan.entry_given || plan.load_given;
   const std::uint64_t address =
       plan.entry_given ? plan.entry_address : (plan.load_given ? plan.load_address : address_reached);
-  const std::int16_t type = given ? std::max(writing.widest, s_type_for(writing.chosen, address)) : writing.widest;
-  const s_family& family = family_of(type);
-  return write_s_record(writing.output, family, family.end_type, nullptr, 0, static_cast<std::uint32_t>(address));
+  const s_family& family = family_of(given ? std::max(widest, s_type_for(chosen, address)) : widest);
+  if (!write_s_record(output, family, family.end_type, nullptr, 0, static_cast<std::uint32_t>(address))) {
+    return flushed_result(output, write_short);
+  }
+  const std::int16_t result = flushed_result(output, write_ok);
+  if (result == write_ok) close_binary(input);
+  return result;
+}
+
+// The jobs of the records (record_jobs.h): what the reading thread keeps,
+// and what one job needs to make its records on its own.
+struct s_jobs {
+  std::int16_t chosen;
+  std::size_t length;      // the record length
+  std::size_t most_bytes;  // the bytes of a job's whole records
+  std::uint64_t address;   // of the next job's first byte
+  std::int16_t widest;
+};
+
+struct s_job {
+  std::size_t wanted = 0;
+  std::size_t count = 0;  // the bytes read for it
+  std::size_t length = 0;
+  std::int16_t chosen = 1;
+  std::uint64_t address = 0;
+};
+
+// A job ends at 2^32, as a record does.
+s_job open_job(const s_jobs& jobs) {
+  s_job job;
+  job.length = jobs.length;
+  job.chosen = jobs.chosen;
+  job.address = jobs.address;
+  const std::uint64_t room = jobs.address < address_space_end ? address_space_end - jobs.address : jobs.length;
+  job.wanted = room < jobs.most_bytes ? static_cast<std::size_t>(room) : jobs.most_bytes;
+  return job;
+}
+
+// The types widen with the address, so the job's last record has its widest.
+std::int16_t close_job(s_jobs& jobs, s_job& job, std::size_t count) {
+  job.count = count;
+  if (count == 0) return write_ok;
+  if (job.address >= address_space_end) return address_space_exceeded;
+  const std::uint64_t last_record = job.address + (count - 1) / job.length * job.length;
+  jobs.widest = std::max(jobs.widest, s_type_for(jobs.chosen, last_record));
+  jobs.address += count;
+  return write_ok;
+}
+
+std::size_t format_job(const s_job& job, const std::uint8_t* bytes, char* text) {
+  std::size_t length = 0;
+  for (std::size_t done = 0; done < job.count;) {
+    const std::size_t count = job.count - done < job.length ? job.count - done : job.length;
+    const std::uint64_t address = job.address + done;
+    const s_family& family = family_of(s_type_for(job.chosen, address));
+    length +=
+        put_s_block(text + length, family, family.data_type, bytes + done, count, static_cast<std::uint32_t>(address));
+    done += count;
+  }
+  return length;
 }
 
 }  // namespace
 
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
                              std::uint32_t start_address) {
+  if (plan.skip_given) return write_s_records_on_one_thread(input, output, s_type, plan, start_address);
+  const std::int16_t chosen = usable_s_type(s_type);
+  if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);
+  const std::size_t length = usable_record_length(plan.record_length);
+  s_jobs jobs{chosen, length, length * job_records(length), plan.load_given ? plan.load_address : start_address,
+              chosen};
+  const std::int16_t result = write_record_jobs<s_job>(input, output, jobs);
+  if (result != write_ok) return flushed_result(output, result);
+  return finish_s_records(input, output, plan, chosen, jobs.widest, jobs.address);
+}
+
+std::int16_t write_s_records_on_one_thread(binary_source& input, output_stream& output, std::int16_t s_type,
+                                           const record_plan& plan, std::uint32_t start_address) {
   const std::int16_t chosen = usable_s_type(s_type);
   s_writing writing{output, plan, chosen, usable_record_length(plan.record_length), chosen, {}};
   if (!write_record(output, header_record, header_length)) return flushed_result(output, write_short);
@@ -204,8 +279,6 @@ std::int16_t write_s_records(binary_source& input, output_stream& output, std::i
     if (count < wanted) break;
   }
   if (input.read_error) return flushed_result(output, read_failed);
-  if (!write_end_record(writing, address)) return flushed_result(output, write_short);
-  const std::int16_t result = flushed_result(output, write_ok);
-  if (result == write_ok) close_binary(input);
-  return result;
+  if (!release_held_run(writing)) return flushed_result(output, write_short);
+  return finish_s_records(input, output, plan, chosen, writing.widest, address);
 }

@@ -163,6 +163,12 @@ std::int16_t write_intel_hex(binary_source& input, output_stream& output, const 
 std::int16_t write_intel_records(binary_source& input, output_stream& output, const record_plan& plan,
                                  std::uint32_t start_segment);
 
+// The same, one record after another on the calling thread: the route of
+// --skip, whose held runs reach across jobs; without it the same bytes as
+// write_intel_records.
+std::int16_t write_intel_records_on_one_thread(binary_source& input, output_stream& output, const record_plan& plan,
+                                               std::uint32_t start_segment);
+
 // S-records from file offset start_address; s_type 1 to 3 is the narrowest
 // type used.
 std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
@@ -171,6 +177,9 @@ std::int16_t write_motorola_s(binary_source& input, output_stream& output, std::
 // already stands at start_address.
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,
                              std::uint32_t start_address);
+
+std::int16_t write_s_records_on_one_thread(binary_source& input, output_stream& output, std::int16_t s_type,
+                                           const record_plan& plan, std::uint32_t start_address);
 
 // Completes the record whose type characters and data digits (from
 // head_length, s_record_layout::data_offset of its address bytes) stand in

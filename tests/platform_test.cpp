@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "file_names.h"
 #include "filled_pipe.h"
 #include "output_file.h"
+#include "rereadable_input.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -74,6 +76,56 @@ TEST(platform, a_pipe_cannot_seek_and_is_read_from_where_it_stands) {
   EXPECT_EQ(read_bytes(in, block, sizeof block), 4);
   EXPECT_EQ(read_bytes(in, block, sizeof block), 0);
   EXPECT_TRUE(close_file(in));
+}
+
+// Everything fd holds from where it stands.
+std::string read_to_end(int fd) {
+  std::string bytes;
+  char block[4096];
+  for (long count; (count = read_bytes(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<std::size_t>(count));
+  return bytes;
+}
+
+// An input read more than once: a file is read again through itself; a
+// pipe, from a copy that has no name in the temporary folder.
+TEST(platform, an_input_to_read_twice_is_the_file_itself_or_an_unnamed_copy_of_a_pipe) {
+  scratch_folder folder;
+  const std::string bytes = counting_bytes(200000);
+  folder.write("data", bytes);
+  const int file = open_for_reading(folder.path("data"));
+  ASSERT_GE(file, 0);
+  rereadable_input itself;
+  ASSERT_EQ(make_input_rereadable(file, itself), reread_status::ready);
+  EXPECT_EQ(itself.fd, file);
+  EXPECT_FALSE(itself.copied);
+  close_rereadable_input(itself);
+  close_file(file);
+
+#ifndef _WIN32
+  const char* earlier = std::getenv("TMPDIR");
+  const std::string kept = earlier != nullptr ? earlier : "";
+  ::setenv("TMPDIR", folder.root.c_str(), 1);
+#endif
+  const int pipe = make_filled_pipe(bytes);
+  ASSERT_GE(pipe, 0);
+  rereadable_input copy;
+  ASSERT_EQ(make_input_rereadable(pipe, copy), reread_status::ready);
+  EXPECT_TRUE(copy.copied);
+  for (int reading = 0; reading < 2; ++reading) {
+    ASSERT_EQ(seek_to(copy.fd, 0), seek_result::positioned);
+    EXPECT_EQ(read_to_end(copy.fd), bytes) << reading;
+  }
+  EXPECT_EQ(names_in(folder.root), std::set<std::string>{"data"});
+  close_rereadable_input(copy);
+  close_file(pipe);
+#ifndef _WIN32
+  if (earlier != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+#endif
 }
 
 TEST(platform, creating_truncates_an_existing_file) {

@@ -213,15 +213,17 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
   EXPECT_EQ(folder.read("out.bin"), std::string(0x10, '\xC9') + sixteen + std::string(0x10000 - 0x20, '\xC9'));
 }
 
-TEST_F(window_program, the_lowest_address_needs_an_input_that_can_be_read_twice) {
+// The lowest address needs the input twice: a pipe is read from a temporary
+// copy, with the same console and image as the file.
+TEST_F(window_program, the_lowest_address_reads_a_pipe_as_a_file) {
   const std::string text = extended(4, 0x0800) + intel(0x10, sixteen) + ":00000001FF\r\n";
   run_options piped = in_folder(folder.root);
   piped.standard_input = text;
   piped.standard_input_is_pipe = true;
-  const auto refused = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, piped);
-  EXPECT_EQ(refused.console, banner + "\nWait...\nInput HEX file cannot be read twice!\n");
-  EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_FALSE(folder.exists("out.bin"));
+  const auto copied = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, piped);
+  EXPECT_EQ(copied.console, banner + "\nWait...\n" + intel_banner + complete);
+  EXPECT_EQ(copied.exit_status, 0);
+  EXPECT_EQ(folder.read("out.bin"), sixteen);
   // An explicit base reads a pipe once.
   const auto read = run_program(HEX_TO_IMAGE_PATH, {"--window=08000010", "/dev/stdin", "out.bin", "I", "1"}, piped);
   EXPECT_EQ(read.console, banner + "\nWait...\n" + intel_banner + complete);
