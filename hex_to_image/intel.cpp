@@ -220,8 +220,7 @@ inline bool find_record(const line_text& line, line_text& record) {
 // After the end record that ended the reading: the data records that are
 // not read (a second file joined to the first), counted for the warning.
 // Files end at their end record, so this costs them nothing.
-[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, read_notes& notes) {
-  notes.end_record_line = end_line;
+[[gnu::noinline]] void count_records_after_end(line_source& input, read_notes& notes) {
   line_text line;
   line_text record;
   while (read_line(input, line)) {
@@ -238,7 +237,7 @@ inline bool find_record(const line_text& line, line_text& record) {
 
 // The reading loop, once for each kind of image and each kernel of the
 // whole-record route (lines_only: none). Always inlined into the functions
-// below, one of them built for SSSE3.
+// below, one of them built for SSSE3, each kept out of line.
 template <image_window window, class kernel>
 [[gnu::always_inline]] inline void read_intel_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
@@ -254,7 +253,7 @@ template <image_window window, class kernel>
         if (is_whole_record_count(count)) take_whole_records<window, kernel>(input, state, reading, tracker);
       }
     } else if (has_type(record, '0', '1')) {
-      count_records_after_end(input, record.number, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     } else if (has_type(record, '0', '2')) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
@@ -271,12 +270,12 @@ template <image_window window, class kernel>
 }
 
 template <image_window window>
-void read_intel_lines(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_intel_lines(line_source& input, image_reading& reading) {
   read_intel_records<window, lines_only>(input, reading);
 }
 
 template <image_window window>
-void read_intel_whole_records_plain(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_intel_whole_records_plain(line_source& input, image_reading& reading) {
   read_intel_records<window, whole_records_plain>(input, reading);
 }
 
@@ -321,4 +320,6 @@ void read_intel(line_source& input, image_reading& reading) {
   } else {
     read_intel_by_route<image_window::none>(input, reading, route);
   }
+  // Out of the reading loop, which it would slow.
+  if (reading.notes.end_record_line != 0) count_records_after_end(input, reading.notes);
 }

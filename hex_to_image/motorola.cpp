@@ -161,9 +161,7 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
 // After the end record that ended the reading: the data records that are
 // not read (a second file joined to the first), counted for the warning.
 // Files end at their end record, so this costs them nothing.
-[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, bool wide_records_count,
-                                               read_notes& notes) {
-  notes.end_record_line = end_line;
+[[gnu::noinline]] void count_records_after_end(line_source& input, bool wide_records_count, read_notes& notes) {
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
@@ -199,7 +197,7 @@ template <class kernel>
       }
     } else if (type == '9') {
       note_start_address(record, type, reading.notes);
-      count_records_after_end(input, record.number, false, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     } else if (type == '2' || type == '3') {
       ++reading.notes.passed_over_records;
@@ -227,7 +225,7 @@ template <class kernel>
       count = load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
     } else if (type == '9' || ends_window_reading(type)) {
       note_start_address(record, type, reading.notes);
-      count_records_after_end(input, record.number, true, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     }
     // The records after one of a whole record's count are likely whole.
@@ -239,7 +237,7 @@ template <class kernel>
 }
 
 template <class kernel>
-void read_records(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_records(line_source& input, image_reading& reading) {
   if (reading.full_addresses) {
     read_window_records<kernel>(input, reading);
   } else {
@@ -273,10 +271,13 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
   read_ahead(input);
   const bool whole = begins_with_whole_records<s1_whole, s2_whole, s3_whole>(input);
   switch (whole ? reading.route : record_route::lines) {
-    case record_route::lines: return read_records<lines_only>(input, reading);
+    case record_route::lines: read_records<lines_only>(input, reading); break;
 #if defined(WHOLE_RECORDS_SSSE3)
-    case record_route::whole_records_ssse3: return read_whole_records_ssse3(input, reading);
+    case record_route::whole_records_ssse3: read_whole_records_ssse3(input, reading); break;
 #endif
-    default: return read_records<whole_records_plain>(input, reading);
+    default: read_records<whole_records_plain>(input, reading);
   }
+  // Out of the reading loop, which it would slow; S2 and S3 records count
+  // where a window reading would have read them.
+  if (reading.notes.end_record_line != 0) count_records_after_end(input, reading.full_addresses, reading.notes);
 }
