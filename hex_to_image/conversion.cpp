@@ -10,6 +10,7 @@ namespace text = hex_to_image_text;
 
 namespace {
 
+constexpr char fill_zero_choice = '1';
 constexpr char fill_ones_choice = '2';
 
 window_request choose_window(const option_settings& options) {
@@ -20,6 +21,14 @@ window_request choose_window(const option_settings& options) {
 std::uint8_t choose_fill(const settings& chosen) {
   if (chosen.options.fill_given) return chosen.options.fill;
   return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
+}
+
+// A fill text whose first character is neither 1 nor 2 (an empty argument
+// too) is read as 1, as it always was; with --fill it is not read.
+bool fill_text_misread(const settings& chosen) {
+  if (chosen.options.fill_given) return false;
+  return chosen.fill_choice.empty() ||
+         (chosen.fill_choice[0] != fill_zero_choice && chosen.fill_choice[0] != fill_ones_choice);
 }
 
 input_prefix keep_prefix(line_source& input) {
@@ -75,7 +84,8 @@ int read_input(int input_fd, const hex_format& format, const settings& chosen, i
   edit_report report;
   report_excluded_ranges(reading.image, report);
   print_edit_messages(run, report);
-  warned = print_warnings(run, reading) || warned;
+  const reading_request asked{fill_text_misread(chosen), chosen.options.window_length_given};
+  warned = print_warnings(run, reading, asked) || warned;
   print_format_note(run, reading, input.next_line_number - 1, prefix, format);
   return exit_success;
 }

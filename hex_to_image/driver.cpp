@@ -35,6 +35,7 @@ const char* apply_window(const std::string& value, settings& chosen) {
   options.window_lowest = base_text == text::lowest_word;
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
+  options.window_length_given = comma != std::string::npos;
   if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
                                      options.window_length == 0 || options.window_length > most_window_length)) {
     return text::window_length_problem;
