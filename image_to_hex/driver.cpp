@@ -258,6 +258,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
   output_stream output = make_fd_output(file.fd);
+  output.at_offsets = !file.temporary_entry.empty();  // a new file of the run's own
   const std::uint32_t start_offset = parse_start_text(chosen.start_text);
   if (start_offset > max_start_offset) {
     close_output(output);
