@@ -47,9 +47,12 @@ bool is_information_option(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
 }
 
+bool has_hex_prefix(const std::string& text) {
+  return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
 bool parse_hex_value(const std::string& text, std::uint32_t& value) {
-  const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = text.substr(prefixed ? 2 : 0);
+  const std::string digits = text.substr(has_hex_prefix(text) ? 2 : 0);
   if (digits.empty() || digits.size() > most_hex_digits) return false;
   std::uint32_t parsed = 0;
   for (const char c : digits) {

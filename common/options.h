@@ -59,6 +59,15 @@ std::string format_misplaced_option(const char* program_name, const char* argume
 // True for "--help" and "--version", which stand alone or not at all.
 bool is_information_option(const char* argument);
 
+// A flag's apply function: turns on the setting that the member pointers
+// reach from the settings, one after the other (the settings' own flag, or
+// a flag of a part of them).
+template <typename Settings, auto... members>
+const char* turn_on(const std::string&, Settings& settings) {
+  (settings.*....*members) = true;
+  return nullptr;
+}
+
 template <typename Settings>
 const option_row<Settings>* find_option_row(std::span<const option_row<Settings>> table, const char* argument,
                                             const char*& value_start) {
@@ -126,5 +135,9 @@ option_scan scan_options(int argument_count, const char* const* arguments, std::
 // Number texts of option values. An address or a length: 1 to 8 hex
 // digits, "0x" or "0X" allowed in front, nothing else.
 bool parse_hex_value(const std::string& text, std::uint32_t& value);
+
+// Whether text begins with "0x" or "0X", the prefix that parse_hex_value
+// and the start offset of image-to-hex pass over.
+bool has_hex_prefix(const std::string& text);
 // A count: decimal digits only (leading zeros allowed), from low to high.
 bool parse_decimal_value(const std::string& text, std::uint32_t low, std::uint32_t high, std::uint32_t& value);

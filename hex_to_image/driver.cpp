@@ -35,6 +35,7 @@ const char* apply_window(const std::string& value, settings& chosen) {
   options.window_lowest = base_text == text::lowest_word;
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
+  options.window_length_given = comma != std::string::npos;
   if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
                                      options.window_length == 0 || options.window_length > most_window_length)) {
     return text::window_length_problem;
@@ -43,17 +44,15 @@ const char* apply_window(const std::string& value, settings& chosen) {
   return nullptr;
 }
 
-// A flag: its row turns the setting on.
+// A flag: its row turns on the setting among the options.
 template <bool option_settings::*flag>
-const char* turn_on(const std::string&, settings& chosen) {
-  chosen.options.*flag = true;
-  return nullptr;
-}
+constexpr auto turn_on_option = turn_on<settings, &settings::options, flag>;
 
 const char* apply_fill(const std::string& value, settings& chosen) {
   std::uint32_t fill = 0;
-  const bool prefixed = value.size() > 1 && (value[1] == 'x' || value[1] == 'X');
-  if (value.size() > most_fill_digits || prefixed || !parse_hex_value(value, fill)) return text::fill_problem;
+  if (value.size() > most_fill_digits || has_hex_prefix(value) || !parse_hex_value(value, fill)) {
+    return text::fill_problem;
+  }
   chosen.options.fill = static_cast<std::uint8_t>(fill);
   chosen.options.fill_given = true;
   return nullptr;
@@ -67,11 +66,11 @@ const char* apply_edit(const std::string& value, settings& chosen) {
 
 constexpr option_row<settings> option_table[] = {
     {"--window", true, apply_window},
-    {"--pad", false, turn_on<&option_settings::pad>},
+    {"--pad", false, turn_on_option<&option_settings::pad>},
     {"--fill", true, apply_fill},
-    {"--quiet", false, turn_on<&option_settings::quiet>},
-    {"--strict", false, turn_on<&option_settings::strict>},
-    {"--info", false, turn_on<&option_settings::info>},
+    {"--quiet", false, turn_on_option<&option_settings::quiet>},
+    {"--strict", false, turn_on_option<&option_settings::strict>},
+    {"--info", false, turn_on_option<&option_settings::info>},
     {"--exclude", true, apply_edit<parse_exclude_value>},
     {"--set", true, apply_edit<parse_set_value>},
     {"--crc", true, apply_edit<parse_crc_value>},
@@ -135,20 +134,24 @@ int convert_files(const settings& chosen, run_console& run) {
     close_file(input_fd);
     return fail(run, text::output_is_input);
   }
+  // What the command line and the input alone refuse comes before the
+  // output is opened, so an output written in place stays as it was: a
+  // format letter, and an input that is a folder (its reading fails with
+  // its message where it always did; nothing reaches the output).
+  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
+  if (format == nullptr) {
+    close_file(input_fd);
+    return fail(run, text::format_type_error);
+  }
+  const bool folder_input = is_folder(input_fd);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) {
+  if (!folder_input && !open_output_file(chosen.output_name, file)) {
     close_file(input_fd);
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
-  output_stream output = make_fd_output(file.fd);
-  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
-  int status;
-  if (format == nullptr) {
-    close_output(output);
-    status = fail(run, text::format_type_error);
-  } else {
-    status = convert(input_fd, output, *format, chosen, run);
-  }
+  std::string unused;
+  output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  const int status = convert(input_fd, output, *format, chosen, run);
   close_file(input_fd);
   return settle_output(file, status, chosen, run);
 }
@@ -167,7 +170,7 @@ int run_conversion(int argument_count, const char* const* arguments, std::FILE* 
 
 }  // namespace
 
-void end_hex_to_image_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
+void end_hex_to_image_without_memory() { end_run_without_memory(text::program_name, text::insufficient_memory); }
 
 int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {

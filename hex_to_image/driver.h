@@ -14,4 +14,4 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
 // Ends the run when memory cannot be had, in place of an uncaught
 // exception: the message, no output left behind, exit status 1. For
 // std::set_new_handler.
-[[noreturn]] void end_hex_to_image_for_lack_of_memory();
+[[noreturn]] void end_hex_to_image_without_memory();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console.h"
+#include "exit_status.h"
 #include "file_names.h"
 #include "formats.h"
 #include "hex_field.h"
@@ -20,9 +21,6 @@ namespace text = image_to_hex_text;
 
 namespace {
 
-constexpr int exit_success = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_warnings_refused = 2;  // --strict: converted, but something was passed over
 constexpr int most_arguments = 4;
 constexpr char default_format_answer[] = "0";
 constexpr char output_extension[] = ".HEX";
@@ -54,13 +52,6 @@ const char* apply_record_length(const std::string& value, settings& chosen) {
   std::uint32_t length = 0;
   if (!parse_decimal_value(value, 1, most_record_length, length)) return text::record_length_problem;
   chosen.plan.record_length = length;
-  return nullptr;
-}
-
-// A flag: its row turns the setting on.
-template <bool settings::*flag>
-const char* turn_on(const std::string&, settings& chosen) {
-  chosen.*flag = true;
   return nullptr;
 }
 
@@ -98,8 +89,8 @@ constexpr option_row<settings> option_table[] = {
     {"--linear", false, apply_linear},
     {"--entry", true, apply_entry},
     {"--skip", true, apply_skip},
-    {"--quiet", false, turn_on<&settings::quiet>},
-    {"--strict", false, turn_on<&settings::strict>},
+    {"--quiet", false, turn_on<settings, &settings::quiet>},
+    {"--strict", false, turn_on<settings, &settings::strict>},
 };
 
 const char* start_prompt_format(const output_format& format) {
@@ -136,25 +127,17 @@ answer_status gather_settings(int argument_count, const char* const* arguments, 
   return status == answer_status::too_long ? status : answer_status::answered;
 }
 
-// The start text without a "0x" or "0X" in front.
-const char* start_digits(const std::string& start_text) {
-  const bool prefixed =
-      start_text.size() >= 2 && start_text[0] == '0' && (start_text[1] == 'x' || start_text[1] == 'X');
-  return start_text.c_str() + (prefixed ? 2 : 0);
-}
-
 // The start offset as programmers type it: "0x" or "0X" in front is passed
 // over, and at most the eight hex digits after it are read.
-std::uint32_t parse_start_text(const std::string& start_text) { return parse_hex32(start_digits(start_text)); }
+std::uint32_t parse_start_text(const std::string& start_text) {
+  return parse_hex32(start_text.c_str() + (has_hex_prefix(start_text) ? 2 : 0));
+}
 
-// 1 to 8 hex digits after the prefix: read as typed, so no warning.
+// A number as an option's value takes it (1 to 8 hex digits after the
+// prefix): read as typed, so no warning.
 bool start_text_is_clean(const std::string& start_text) {
-  const std::string digits = start_digits(start_text);
-  if (digits.empty() || digits.size() > most_start_digits) return false;
-  for (char c : digits) {
-    if (hex_digit_value(c) == no_hex_digit) return false;
-  }
-  return true;
+  std::uint32_t value = 0;
+  return parse_hex_value(start_text, value);
 }
 
 // A format text of one digit 0 to 3 is read as typed, so no warning.
@@ -251,20 +234,33 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
   return exit_success;
 }
 
+// Where the writer positions the input for the start: an Intel start is a
+// segment of 16 bytes, multiplied in 32 bits as the writer multiplies it.
+std::uint32_t find_start_position(const output_format& format, std::uint32_t start) {
+  constexpr std::uint32_t paragraph = 16;
+  return format.start_is_segment ? start * paragraph : start;
+}
+
 int convert(binary_source& input, const settings& chosen, run_console& run) {
   if (output_names_input(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
+  // What the command line and the input alone refuse comes before the
+  // output is opened, so an output written in place stays as it was: the
+  // start offset, and an input that is a folder (its first read fails with
+  // its message where it always did; the records before it go to memory).
+  const std::uint32_t start_offset = parse_start_text(chosen.start_text);
+  if (start_offset > max_start_offset) return fail(run, text::start_too_large);
+  if (find_start_position(*chosen.format, start_offset) > max_seek_offset) {
+    print_progress(run, text::wait);  // where the writer's refusal stood
+    return fail(run, text::start_set_error);
+  }
+  const bool folder_input = is_folder(input.fd);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) {
+  if (!folder_input && !open_output_file(chosen.output_name, file)) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
-  output_stream output = make_fd_output(file.fd);
+  std::string unused;
+  output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
   output.at_offsets = !file.temporary_entry.empty();  // a new file of the run's own
-  const std::uint32_t start_offset = parse_start_text(chosen.start_text);
-  if (start_offset > max_start_offset) {
-    close_output(output);
-    discard_output_file(file);
-    return fail(run, text::start_too_large);
-  }
   print_progress(run, text::wait);
   const std::int16_t result = chosen.format->write(input, output, chosen.plan, start_offset);
   return report(result, input, output, file, chosen, run);
@@ -272,7 +268,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
 
 }  // namespace
 
-void end_for_lack_of_memory() { end_run_without_memory(text::program_name, text::insufficient_memory_bells); }
+void end_image_to_hex_without_memory() { end_run_without_memory(text::program_name, text::insufficient_memory_bells); }
 
 int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE* answers, output_stream& console,
                      output_stream& errors) {

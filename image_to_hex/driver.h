@@ -14,4 +14,4 @@ int run_image_to_hex(int argument_count, const char* const* arguments, std::FILE
 
 // Ends the run when memory cannot be had, in place of an uncaught
 // exception: BEL, the message, BEL, exit status 1. For std::set_new_handler.
-[[noreturn]] void end_for_lack_of_memory();
+[[noreturn]] void end_image_to_hex_without_memory();

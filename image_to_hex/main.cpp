@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   prepare_process();
-  std::set_new_handler(end_for_lack_of_memory);
+  std::set_new_handler(end_image_to_hex_without_memory);
   const std::vector<std::string> arguments = get_arguments(argc, argv);
   std::vector<const char*> texts;
   for (const auto& argument : arguments) texts.push_back(argument.c_str());

@@ -176,13 +176,13 @@ TEST(record_plan, every_length_from_1_to_250_gives_well_formed_records_of_the_in
 
 constexpr char sixteen_0_to_f[] = ":10000000000102030405060708090A0B0C0D0E0F78";
 
-TEST(intel_load_address, the_first_segment_is_the_address_over_16_and_the_first_offset_what_is_left) {
+TEST(load_address, in_intel_hex_the_first_segment_is_the_address_over_16_and_the_first_offset_what_is_left) {
   EXPECT_EQ(run_with(0, counting_bytes(20), 0, loaded_at(0x123)).output,
             crlf_lines({":020000020012EA", ":10000300000102030405060708090A0B0C0D0E0F75", ":0400130010111213A3",
                         ":00000001FF"}));
 }
 
-TEST(intel_load_address, a_record_ends_where_its_segment_offset_wraps_and_the_next_segment_follows) {
+TEST(load_address, in_intel_hex_a_record_ends_where_its_segment_offset_wraps_and_the_next_segment_follows) {
   // Segment 0x1FFF from 0x1FFF8: offset 8 on, so after 4095 records of 16
   // the last record of the segment holds 8 bytes.
   const std::string input = std::string(0xFFF0, '\0') + counting_bytes(24);
@@ -195,12 +195,12 @@ TEST(intel_load_address, a_record_ends_where_its_segment_offset_wraps_and_the_ne
                    ":00000001FF"}));
 }
 
-TEST(intel_load_address, a_segment_past_ffff_is_linear_from_the_first_record) {
+TEST(load_address, in_intel_hex_a_segment_past_ffff_is_linear_from_the_first_record) {
   EXPECT_EQ(run_with(0, counting_bytes(16), 0, loaded_at(0x08000000)).output,
             crlf_lines({":020000020000FC", ":020000040800F2", sixteen_0_to_f, ":00000001FF"}));
 }
 
-TEST(intel_linear, linear_records_only_and_one_at_every_64k_boundary) {
+TEST(linear_addresses, intel_hex_takes_linear_records_only_and_one_at_every_64k_boundary) {
   EXPECT_EQ(run_with(0, "", 0, plan_of(16, true)).output, crlf_lines({":020000040000FA", ":00000001FF"}));
   EXPECT_EQ(run_with(0, counting_bytes(20), 0, plan_of(16, true)).output,
             crlf_lines({":020000040000FA", sixteen_0_to_f, ":0400100010111213A6", ":00000001FF"}));
@@ -213,7 +213,7 @@ TEST(intel_linear, linear_records_only_and_one_at_every_64k_boundary) {
             crlf_lines({":020000040012E8", ":10345000000102030405060708090A0B0C0D0E0FF4", ":00000001FF"}));
 }
 
-TEST(s_load_address, the_type_widens_by_load_address_and_the_end_record_follows_the_widest) {
+TEST(load_address, in_s_records_the_type_widens_by_load_address_and_the_end_record_follows_the_widest) {
   EXPECT_EQ(split_lines(run_with(1, counting_bytes(24), 0, loaded_at(0xFFF8)).output),
             (lines{"S007000048455820F3", "S113FFF8000102030405060708090A0B0C0D0E0F7D", "S20C01000810111213141516174E",
                    "S80400FFF804"}));
@@ -221,13 +221,13 @@ TEST(s_load_address, the_type_widens_by_load_address_and_the_end_record_follows_
   EXPECT_EQ(split_lines(run.output), (lines{"S007000048455820F3", "S307010000000203F2", "S70501000000F9"}));
 }
 
-TEST(s_load_address, with_no_data_the_end_record_carries_the_load_address) {
+TEST(load_address, in_s_records_with_no_data_the_end_record_carries_the_load_address) {
   EXPECT_EQ(run_with(1, "", 0, loaded_at(0x1234)).output, crlf_lines({"S007000048455820F3", "S9031234B6"}));
   EXPECT_EQ(run_with(2, counting_bytes(4), 9, loaded_at(0x123456)).output,
             crlf_lines({"S007000048455820F3", "S8041234565F"}));
 }
 
-TEST(s_load_address, linear_changes_nothing_in_s_records) {
+TEST(linear_addresses, change_nothing_in_s_records) {
   const std::string input = random_bytes(5000, 2);
   for (int format : {1, 2, 3}) {
     EXPECT_EQ(run_with(format, input, 0, loaded_at(0xFFF0, 32, true)).output,
