@@ -234,3 +234,11 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
 // temporary output the handler knows of, if there is one, as an
 // interruption would.
 void remove_pending_temporary();
+// While the complete temporary is copied into the output in place (which
+// may then be cut): an interruption, or a run ended at once, leaves the
+// temporary and writes notice (a whole line) on standard error, in place of
+// removing it.
+void keep_temporary_if_interrupted(const std::string& notice);
+// The temporary stays where it is, holding the complete result; the handler
+// forgets it.
+void leave_temporary();

@@ -217,18 +217,32 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // handler keeps it to the end, so no rename follows it.
 struct pending_temporary_state {
   SRWLOCK lock = SRWLOCK_INIT;
-  std::wstring name;  // empty when there is none
+  std::wstring name;   // empty when there is none
+  std::string notice;  // while the complete temporary is copied in place: it is kept, and this says where
 };
 pending_temporary_state pending;
 
+// Removes the pending temporary, or leaves it and says where it is.
+void settle_pending_temporary() {
+  if (pending.name.empty()) return;
+  if (pending.notice.empty()) {
+    ::DeleteFileW(pending.name.c_str());
+    return;
+  }
+  DWORD written = 0;
+  const DWORD length = pending.notice.size() < MAXDWORD ? static_cast<DWORD>(pending.notice.size()) : MAXDWORD;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), pending.notice.data(), length, &written, nullptr);
+}
+
 BOOL WINAPI end_interrupted_run(DWORD) {
   ::AcquireSRWLockExclusive(&pending.lock);
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  settle_pending_temporary();
   return FALSE;  // the next handler, the system's, ends the process
 }
 
 void forget_temporary() {
   pending.name.clear();
+  pending.notice.clear();
   ::ReleaseSRWLockExclusive(&pending.lock);
 }
 
@@ -451,7 +465,18 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
 
 void remove_pending_temporary() {
   ::AcquireSRWLockExclusive(&pending.lock);
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  settle_pending_temporary();
+  forget_temporary();
+}
+
+void keep_temporary_if_interrupted(const std::string& notice) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  pending.notice = notice;
+  ::ReleaseSRWLockExclusive(&pending.lock);
+}
+
+void leave_temporary() {
+  ::AcquireSRWLockExclusive(&pending.lock);
   forget_temporary();
 }
 

@@ -223,12 +223,14 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
     fail(run, text::strict_refusal);
     return exit_warnings_refused;
   }
-  switch (keep_output_file(file)) {
+  switch (keep_output_file(file, text::program_name)) {
     case keep_result::kept: break;
     case keep_result::not_renamed:
       return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
     case keep_result::not_copied:
-      return fail_for_system(run, text::disk_write_error, chosen.output_name, file.system_error);
+      fail_for_system(run, text::disk_write_error, chosen.output_name, file.system_error);
+      print_text(run.errors, file.kept_notice);
+      return exit_failure;
   }
   print_progress(run, text::convert_complete_bell);
   return exit_success;
