@@ -40,6 +40,11 @@ long read_bytes(int fd, char* data, std::size_t length);
 // On Windows standard output is the console in text mode, so "\n" reaches it
 // as CR LF, as every Windows console program writes it.
 long write_bytes(int fd, const char* data, std::size_t length);
+// One write at offset, leaving the file position alone, so that threads may
+// write parts of one file at once: the count written, -1 on failure. Only
+// where writes_at_offsets() (POSIX; on Windows a run writes in order).
+bool writes_at_offsets();
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset);
 // Positions the file at offset from its beginning. An input that has no
 // position (a pipe, a console) cannot seek: its reader reads its way to the
 // offset instead.

@@ -459,6 +459,16 @@ long write_bytes(int fd, const char* data, std::size_t length) {
   return static_cast<long>(count);
 }
 
+bool writes_at_offsets() { return true; }
+
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset) {
+  ssize_t count;
+  do {
+    count = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return seek_result::positioned;
   return errno == ESPIPE ? seek_result::cannot_seek : seek_result::refused;

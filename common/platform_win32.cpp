@@ -103,6 +103,15 @@ long write_bytes(int fd, const char* data, std::size_t length) {
 
 // Only a file on a disk has a position: a pipe or a console cannot seek,
 // whatever the C library's seek would answer for it.
+// The CRT keeps no position of its own for a handle written through
+// WriteFile at an offset, so a run on Windows writes its records in order.
+bool writes_at_offsets() { return false; }
+
+long write_bytes_at(int, const char*, std::size_t, std::uint64_t) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
