@@ -200,7 +200,8 @@ int print_comparison(run_console& run, std::vector<run_input>& sides, comparison
     account.overwritten = result.overwritten[side];
     account.window_base = base;
     account.window_size = static_cast<std::uint32_t>(length > 0 ? length : 1);
-    warned = print_reading_warnings(run, account, {sides[side].name, true}) || warned;
+    warned =
+        print_reading_warnings(run, account, {sides[side].name, true}, {false, options.window_length_given}) || warned;
   }
   if (warned && options.strict) return exit_warnings_refused;
   return result.range_count == 0 ? exit_success : exit_files_differ;

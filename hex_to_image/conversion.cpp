@@ -11,16 +11,9 @@ namespace text = hex_to_image_text;
 
 namespace {
 
-constexpr char fill_ones_choice = '2';
-
 window_request choose_window(const option_settings& options) {
   if (!options.window_given) return {};
   return {options.window_lowest ? 0 : options.window_base, options.window_length, true};
-}
-
-std::uint8_t choose_fill(const settings& chosen) {
-  if (chosen.options.fill_given) return chosen.options.fill;
-  return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
 }
 
 input_prefix keep_prefix(line_source& input) {
@@ -95,7 +88,8 @@ int read_input(std::vector<run_input>& inputs, const settings& chosen, image_rea
   print_edit_messages(run, report);
   const reading_source source{chosen.input_name};
   const reading_account account = account_for(reading);
-  warned = print_reading_warnings(run, account, source) || warned;
+  const reading_request asked{fill_text_misread(chosen), chosen.options.window_length_given};
+  warned = print_reading_warnings(run, account, source, asked) || warned;
   print_hint(inputs, reading, source, run);
   print_format_note(run, account, input.next_line_number - 1, prefix, format, source);
   return exit_success;

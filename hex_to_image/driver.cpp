@@ -37,7 +37,8 @@ const char* apply_window(const std::string& value, settings& chosen) {
   options.window_lowest = base_text == text::lowest_word;
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
-  options.window_all = comma != std::string::npos && value.substr(comma + 1) == text::all_word;
+  options.window_length_given = comma != std::string::npos;
+  options.window_all = options.window_length_given && value.substr(comma + 1) == text::all_word;
   if (options.window_all) {
     options.window_length = most_window_length;
   } else if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
@@ -162,12 +163,14 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
     discard_output_file(file);
     return status;
   }
-  switch (keep_output_file(file)) {
+  switch (keep_output_file(file, text::program_name)) {
     case keep_result::kept: break;
     case keep_result::not_renamed:
       return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
     case keep_result::not_copied:
-      return fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
+      fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
+      print_text(run.errors, file.kept_notice);
+      return exit_failure;
   }
   print_progress(run, text::convert_complete);
   return exit_success;

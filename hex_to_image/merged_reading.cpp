@@ -9,13 +9,6 @@ namespace text = hex_to_image_text;
 
 namespace {
 
-constexpr char fill_ones_choice = '2';
-
-std::uint8_t choose_merge_fill(const settings& chosen) {
-  if (chosen.options.fill_given) return chosen.options.fill;
-  return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
-}
-
 // The window of the merge. deferred: BASE,all, read in the widest window
 // and cut to the data afterwards, its fill put in then.
 struct merge_window {
@@ -145,7 +138,7 @@ int cut_deferred_window(std::vector<run_input>& inputs, const settings& chosen, 
   if (reading.extent > length) length = reading.extent;
   if (length > reading.image.size) length = reading.image.size;
   reading.image.size = static_cast<std::uint32_t>(length);
-  fill_unwritten(reading.image, choose_merge_fill(chosen));
+  fill_unwritten(reading.image, choose_fill(chosen));
   return exit_success;
 }
 
@@ -198,7 +191,7 @@ void print_merged_hint(std::vector<run_input>& inputs, const address_range& data
 }
 
 bool report_merge(std::vector<run_input>& inputs, const std::vector<input_outcome>& outcomes,
-                  const image_reading& reading, const image_merge& merge, run_console& run) {
+                  const image_reading& reading, const image_merge& merge, const settings& chosen, run_console& run) {
   const bool several = inputs.size() > 1;
   for (std::size_t i = 0; several && i < inputs.size(); ++i) {
     print_read_line(run, inputs[i].name, name_input_format(inputs[i]), inputs[i].guessed,
@@ -213,7 +206,8 @@ bool report_merge(std::vector<run_input>& inputs, const std::vector<input_outcom
     reading_account account = outcomes[i].account;
     account.window_size = reading.image.size;
     const reading_source source{inputs[i].name, several};
-    warned = print_reading_warnings(run, account, source) || warned;
+    const reading_request asked{i == 0 && fill_text_misread(chosen), chosen.options.window_length_given};
+    warned = print_reading_warnings(run, account, source, asked) || warned;
     misplaced = misplaced || is_misplaced(account);
     if (!inputs[i].binary)
       print_format_note(run, account, outcomes[i].notes.lines_read, outcomes[i].notes.prefix, *inputs[i].format,
@@ -237,7 +231,7 @@ int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, i
   merge_window window;
   int status = choose_merge_window(inputs, chosen, run, window);
   if (status != exit_success) return status;
-  const std::uint8_t fill = window.deferred ? fill_zero : choose_merge_fill(chosen);
+  const std::uint8_t fill = window.deferred ? fill_zero : choose_fill(chosen);
   if (!start_reading(reading, {window.base, window.length, true}, fill)) return fail(run, text::insufficient_memory);
   exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
@@ -247,7 +241,7 @@ int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, i
   status = read_every_input(inputs, chosen, window, reading, merge, outcomes, run);
   if (status == exit_success && window.deferred) status = cut_deferred_window(inputs, chosen, reading, run);
   if (status != exit_success) return status;
-  warned = report_merge(inputs, outcomes, reading, merge, run) || warned;
+  warned = report_merge(inputs, outcomes, reading, merge, chosen, run) || warned;
   return exit_success;
 }
 

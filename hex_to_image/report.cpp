@@ -59,6 +59,31 @@ void print_dropped_outside(warning_printer& printer, std::uint64_t dropped, full
   print_warning(printer, warning);
 }
 
+// Data records that stood after the end record, never read (two files
+// joined into one, perhaps).
+void print_records_after_end(warning_printer& printer, const read_notes& notes) {
+  if (notes.records_after_end == 0) return;
+  char warning[256];
+  std::snprintf(warning, sizeof warning, text::records_after_end_warning_format,
+                static_cast<unsigned long long>(notes.records_after_end),
+                static_cast<unsigned long long>(notes.end_record_line));
+  print_warning(printer, warning);
+}
+
+// Bytes outside a window given with its LENGTH: the user asked for them to
+// go, so a note, which --strict passes.
+void print_window_dropped(warning_printer& printer, const reading_account& account, bool crop_asked) {
+  const full_address last = account.window_base + account.window_size - 1;
+  if (!crop_asked) {
+    print_dropped_outside(printer, account.dropped, account.window_base, last);
+    return;
+  }
+  char note[256];
+  std::snprintf(note, sizeof note, text::window_dropped_note_format, static_cast<unsigned long long>(account.dropped),
+                static_cast<unsigned>(account.window_base), static_cast<unsigned>(last));
+  print_reading_message(printer.run, printer.source.name, note);
+}
+
 // What the reader counted, line by line.
 void print_line_warnings(warning_printer& printer, const read_notes& notes) {
   print_counted_lines(printer, text::checksum_warning_format, notes.wrong_checksums);
@@ -103,13 +128,18 @@ reading_account account_for(const image_reading& reading) {
   return account;
 }
 
-bool print_reading_warnings(run_console& run, const reading_account& account, const reading_source& source) {
+bool print_reading_warnings(run_console& run, const reading_account& account, const reading_source& source,
+                            const reading_request& asked) {
   const read_notes& notes = account.notes;
   warning_printer printer{run, source};
+  if (asked.fill_text_misread) {  // of the command line, not of the input: no name in a --quiet line
+    print_message(run, text::fill_text_warning);
+    printer.printed = true;
+  }
   if (!account.full_addresses) {
     print_count(printer, text::dropped_warning_format, account.dropped);
   } else if (account.dropped != 0) {
-    print_dropped_outside(printer, account.dropped, account.window_base, account.window_base + account.window_size - 1);
+    print_window_dropped(printer, account, asked.crop_asked);
   }
   print_count(printer, text::overwritten_warning_format, account.overwritten);
   if (!account.full_addresses) {
@@ -118,6 +148,7 @@ bool print_reading_warnings(run_console& run, const reading_account& account, co
   }
   print_line_warnings(printer, notes);
   print_extent_warning(printer, account.extent, account.written_end, account.extent_line);
+  print_records_after_end(printer, notes);
   if (!account.has_stores) print_warning(printer, text::no_data_warning);
   return printer.printed;
 }
@@ -155,13 +186,6 @@ void print_region_notes(run_console& run, const std::vector<data_run>& runs, con
   }
 }
 
-bool print_warnings(run_console& run, const image_reading& reading, const reading_source& source) {
-  const reading_account account = account_for(reading);
-  const bool warned = print_reading_warnings(run, account, source);
-  if (is_misplaced(account)) print_window_hint(run, account.notes.data_addresses, source);
-  return warned;
-}
-
 void print_format_note(run_console& run, const reading_account& account, std::uint64_t lines_read,
                        const input_prefix& prefix, const hex_format& format, const reading_source& source) {
   const std::uint64_t damaged = account.notes.bad_fields.count;
@@ -192,6 +216,7 @@ bool print_summary_warnings(run_console& run, const file_summary& summary, const
   print_line_warnings(printer, summary.notes);
   const std::uint64_t written_end = summary.runs.empty() ? 0 : summary.runs.back().highest + 1;
   print_extent_warning(printer, summary.extent_end, written_end, summary.extent_line);
+  print_records_after_end(printer, summary.notes);
   if (summary.stores == 0) print_warning(printer, text::no_data_warning);
   return printer.printed;
 }

@@ -43,9 +43,16 @@ struct reading_source {
   bool several = false;
 };
 
+// What the command line asked of a reading that its messages depend on.
+struct reading_request {
+  bool fill_text_misread = false;  // a fill text neither 1 nor 2 was read as 1: a warning, the first
+  bool crop_asked = false;         // the window's LENGTH was given, so what it drops is a note
+};
+
 // Tells the user what the reader passed over or could not place exactly;
 // true when it printed a warning.
-bool print_reading_warnings(run_console& run, const reading_account& account, const reading_source& source);
+bool print_reading_warnings(run_console& run, const reading_account& account, const reading_source& source,
+                            const reading_request& asked);
 
 // Whether bytes of the reading did not land where they belong, so that a
 // window that holds them is worth naming.
@@ -61,10 +68,6 @@ void print_window_hint(run_console& run, const address_range& data, const readin
 // In the hint's place where the data spans more than the widest window:
 // one note per region of the runs (at most most_region_notes, the lowest).
 void print_region_notes(run_console& run, const std::vector<data_run>& runs, const reading_source& source);
-
-// print_reading_warnings, then the hint where it is due (without the
-// region notes, which need the runs); true when it printed a warning.
-bool print_warnings(run_console& run, const image_reading& reading, const reading_source& source);
 
 // The first bytes of an input, kept from before its reading for the guess
 // that the format note needs.

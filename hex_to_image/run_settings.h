@@ -19,9 +19,10 @@ struct option_settings {
   bool window_lowest = false;  // the base is the lowest address that holds data
   std::uint32_t window_base = 0;
   std::uint32_t window_length = default_window_length;
-  bool window_all = false;  // LENGTH all: up to one past the highest data address
-  bool pad = false;         // the output is the whole window
-  bool fill_given = false;  // the fill byte, in place of the fill choice
+  bool window_length_given = false;  // a crop the user asked for: what it drops is a note
+  bool window_all = false;           // LENGTH all: up to one past the highest data address
+  bool pad = false;                  // the output is the whole window
+  bool fill_given = false;           // the fill byte, in place of the fill choice
   std::uint8_t fill = 0;
   bool quiet = false;   // standard output only for prompts; messages on standard error
   bool strict = false;  // a warning keeps the output from being kept
@@ -47,3 +48,20 @@ struct settings {
   std::string format_letter;
   std::string fill_choice;
 };
+
+constexpr char fill_zero_choice = '1';
+constexpr char fill_ones_choice = '2';
+
+// The fill byte: --fill, else the fill choice (2: FF, anything else 00).
+inline std::uint8_t choose_fill(const settings& chosen) {
+  if (chosen.options.fill_given) return chosen.options.fill;
+  return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
+}
+
+// A fill text whose first character is neither 1 nor 2 (an empty argument
+// too) is read as 1, as it always was; with --fill it is not read.
+inline bool fill_text_misread(const settings& chosen) {
+  if (chosen.options.fill_given) return false;
+  return chosen.fill_choice.empty() ||
+         (chosen.fill_choice[0] != fill_zero_choice && chosen.fill_choice[0] != fill_ones_choice);
+}

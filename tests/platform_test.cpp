@@ -155,6 +155,25 @@ TEST(platform, the_same_file_is_known_through_any_of_its_names) {
   close_file(fd);
 }
 
+// "-" as a name: a descriptor of its own for a standard stream, which
+// closing leaves the stream open; two descriptors of one file are known.
+TEST(platform, a_standard_stream_is_duplicated_and_descriptors_of_one_file_are_known) {
+  scratch_folder folder;
+  folder.write("x.hex", "x");
+  folder.write("y.hex", "y");
+  const int x = open_for_reading(folder.path("x.hex"));
+  const int x_again = open_for_reading(folder.path("x.hex"));
+  const int y = open_for_reading(folder.path("y.hex"));
+  EXPECT_TRUE(are_same_file(x, x_again));
+  EXPECT_FALSE(are_same_file(x, y));
+  for (const int fd : {x, x_again, y}) close_file(fd);
+  const int output = duplicate_standard_stream(standard_output_fd);
+  ASSERT_GE(output, 0);
+  EXPECT_NE(output, standard_output_fd);
+  EXPECT_TRUE(close_file(output));
+  EXPECT_EQ(write_bytes(standard_output_fd, "", 0), 0);  // still open
+}
+
 // The folder opened once, and the output's entry in it.
 output_folder open_folder_of(const std::string& name) {
   output_folder folder;
@@ -297,7 +316,7 @@ TEST(platform, a_result_whose_name_refuses_the_rename_is_copied_into_it) {
   ASSERT_TRUE(open_output_file(folder.path("out.bin"), file));
   EXPECT_TRUE(write_all(file.fd, "complete"));
   EXPECT_TRUE(close_file(file.fd));
-  EXPECT_EQ(keep_output_file(file), keep_result::kept);
+  EXPECT_EQ(keep_output_file(file, "test"), keep_result::kept);
 #ifdef _WIN32
   EXPECT_TRUE(names_same_file(holder, folder.path("out.bin")));  // copied into the file held open
 #else
