@@ -40,6 +40,11 @@ long read_bytes(int fd, char* data, std::size_t length);
 // On Windows standard output is the console in text mode, so "\n" reaches it
 // as CR LF, as every Windows console program writes it.
 long write_bytes(int fd, const char* data, std::size_t length);
+// One write at offset, leaving the file position alone, so that threads may
+// write parts of one file at once: the count written, -1 on failure. Only
+// where writes_at_offsets() (POSIX; on Windows a run writes in order).
+bool writes_at_offsets();
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset);
 // Positions the file at offset from its beginning. An input that has no
 // position (a pipe, a console) cannot seek: its reader reads its way to the
 // offset instead.
@@ -222,3 +227,11 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
 // temporary output the handler knows of, if there is one, as an
 // interruption would.
 void remove_pending_temporary();
+// While the complete temporary is copied into the output in place (which
+// may then be cut): an interruption, or a run ended at once, leaves the
+// temporary and writes notice (a whole line) on standard error, in place of
+// removing it.
+void keep_temporary_if_interrupted(const std::string& notice);
+// The temporary stays where it is, holding the complete result; the handler
+// forgets it.
+void leave_temporary();

@@ -103,6 +103,15 @@ long write_bytes(int fd, const char* data, std::size_t length) {
 
 // Only a file on a disk has a position: a pipe or a console cannot seek,
 // whatever the C library's seek would answer for it.
+// The CRT keeps no position of its own for a handle written through
+// WriteFile at an offset, so a run on Windows writes its records in order.
+bool writes_at_offsets() { return false; }
+
+long write_bytes_at(int, const char*, std::size_t, std::uint64_t) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -208,18 +217,32 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // handler keeps it to the end, so no rename follows it.
 struct pending_temporary_state {
   SRWLOCK lock = SRWLOCK_INIT;
-  std::wstring name;  // empty when there is none
+  std::wstring name;   // empty when there is none
+  std::string notice;  // while the complete temporary is copied in place: it is kept, and this says where
 };
 pending_temporary_state pending;
 
+// Removes the pending temporary, or leaves it and says where it is.
+void settle_pending_temporary() {
+  if (pending.name.empty()) return;
+  if (pending.notice.empty()) {
+    ::DeleteFileW(pending.name.c_str());
+    return;
+  }
+  DWORD written = 0;
+  const DWORD length = pending.notice.size() < MAXDWORD ? static_cast<DWORD>(pending.notice.size()) : MAXDWORD;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), pending.notice.data(), length, &written, nullptr);
+}
+
 BOOL WINAPI end_interrupted_run(DWORD) {
   ::AcquireSRWLockExclusive(&pending.lock);
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  settle_pending_temporary();
   return FALSE;  // the next handler, the system's, ends the process
 }
 
 void forget_temporary() {
   pending.name.clear();
+  pending.notice.clear();
   ::ReleaseSRWLockExclusive(&pending.lock);
 }
 
@@ -439,7 +462,18 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
 
 void remove_pending_temporary() {
   ::AcquireSRWLockExclusive(&pending.lock);
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  settle_pending_temporary();
+  forget_temporary();
+}
+
+void keep_temporary_if_interrupted(const std::string& notice) {
+  ::AcquireSRWLockExclusive(&pending.lock);
+  pending.notice = notice;
+  ::ReleaseSRWLockExclusive(&pending.lock);
+}
+
+void leave_temporary() {
+  ::AcquireSRWLockExclusive(&pending.lock);
   forget_temporary();
 }
 
