@@ -40,6 +40,11 @@ long read_bytes(int fd, char* data, std::size_t length);
 // On Windows standard output is the console in text mode, so "\n" reaches it
 // as CR LF, as every Windows console program writes it.
 long write_bytes(int fd, const char* data, std::size_t length);
+// One write at offset, leaving the file position alone, so that threads may
+// write parts of one file at once: the count written, -1 on failure. Only
+// where writes_at_offsets() (POSIX; on Windows a run writes in order).
+bool writes_at_offsets();
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset);
 // Positions the file at offset from its beginning. An input that has no
 // position (a pipe, a console) cannot seek: its reader reads its way to the
 // offset instead.
@@ -169,13 +174,6 @@ output_facts find_output_facts(int fd, const output_folder& folder);
 
 // Fills bytes with random bytes from the system; false when it has none.
 bool fill_random_bytes(unsigned char* bytes, std::size_t count);
-
-// Asks the system to back the memory (size bytes from memory, not yet
-// touched) with large pages where it can, so that its first touch costs
-// one page fault in 512 rather than one in each 4 KB page. Only the large
-// pages wholly inside it are asked for. Linux: madvise(MADV_HUGEPAGE);
-// elsewhere nothing.
-void advise_large_pages(void* memory, std::size_t size);
 
 // Creates the entry exclusively, empty, readable and writable by the caller
 // alone (POSIX: mode 0600 at creation, so nobody else can ever open it), and

@@ -103,6 +103,15 @@ long write_bytes(int fd, const char* data, std::size_t length) {
 
 // Only a file on a disk has a position: a pipe or a console cannot seek,
 // whatever the C library's seek would answer for it.
+// The CRT keeps no position of its own for a handle written through
+// WriteFile at an offset, so a run on Windows writes its records in order.
+bool writes_at_offsets() { return false; }
+
+long write_bytes_at(int, const char*, std::size_t, std::uint64_t) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -365,9 +374,6 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   ::CryptReleaseContext(provider, 0);
   return filled;
 }
-
-// Large pages on Windows need a privilege that programs run by users lack.
-void advise_large_pages(void*, std::size_t) {}
 
 // Shared for reading and deletion only, so the console's handler thread can
 // delete it while it is open and nobody writes it meanwhile.

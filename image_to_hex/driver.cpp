@@ -262,6 +262,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
   }
   std::string unused;
   output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  output.at_offsets = !file.temporary_entry.empty();  // a new file of the run's own
   print_progress(run, text::wait);
   const std::int16_t result = chosen.format->write(input, output, chosen.plan, start_offset);
   return report(result, input, output, file, chosen, run);

@@ -333,12 +333,14 @@ TEST_F(safe_output, a_really_full_disk_leaves_the_earlier_file) {
   if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted, which needs root: not tested here";
   folder.write("PROG.HEX", ":01FFFF0077FF\n");  // a 64 KB image
   folder.write("ROM.BIN", random_bytes(65536, 5));
+  folder.write("BIG.BIN", random_bytes(600 * 1024, 5));  // records made in jobs on two threads
   const struct {
     const char* program;
     std::vector<std::string> arguments;
     const char* message;
   } runs[] = {{HEX_TO_IMAGE_PATH, {"PROG.HEX", "disk/out", "I", "1"}, "\nDisk full !\n\a"},
-              {IMAGE_TO_HEX_PATH, {"ROM.BIN", "disk/out", "0", "0"}, "Disk write error !\n"}};
+              {IMAGE_TO_HEX_PATH, {"ROM.BIN", "disk/out", "0", "0"}, "Disk write error !\n"},
+              {IMAGE_TO_HEX_PATH, {"BIG.BIN", "disk/out", "3", "0"}, "Disk write error !\n"}};
   for (const auto& run : runs) {
     folder.write("disk/out", "earlier");
     const auto result = run_program(run.program, run.arguments, in_folder(folder.root));
