@@ -74,7 +74,9 @@ bool open_in_place(output_file& file) {
 // replacement when it may be replaced and the temporary can be given what
 // the file has, else the file itself in place.
 bool open_existing_output(output_file& file, int existing) {
-  if (!may_replace(find_output_facts(existing, file.folder))) return open_in_place(file);
+  if (!may_replace(find_output_facts(existing, file.folder)) || folder_keeps_every_entry(file.folder)) {
+    return open_in_place(file);
+  }
   entry_status status = entry_status::failed;
   const int temporary = create_temporary_file(file.folder, fill_random_bytes, file.temporary_entry, status);
   if (temporary < 0) {
@@ -127,7 +129,7 @@ bool copy_into_place(output_file& file) {
 // a new file gets, and the entry must still be the temporary itself (a
 // swapped entry is no system's refusal, so it has no reason line).
 bool make_ready_for_rename(output_file& file) {
-  if (!file.replaces && !give_new_file_permissions(file.temporary_fd)) return false;
+  if (!file.replaces && !give_new_file_permissions(file.folder, file.temporary_fd)) return false;
   if (holds_file(file.folder, file.temporary_entry, file.temporary_fd)) return true;
   clear_system_error();
   return false;
@@ -170,10 +172,14 @@ bool open_output_file(const std::string& name, output_file& file) {
   if (existing >= 0) {
     opened = open_existing_output(file, existing);
     close_file(existing);
+  } else if (status == entry_status::no_reader) {
+    opened = open_in_place(file);  // as "> name" opens it: the system decides, and a reader may come
   } else if (status != entry_status::missing) {
     opened = note_failure(file);  // the system refuses it: so would "> name"
-  } else if (holds_entry(file.folder, file.folder.entry)) {
-    opened = open_in_place(file);  // a link to nothing: the system decides whether it may be followed
+  } else if (holds_entry(file.folder, file.folder.entry) || folder_keeps_every_entry(file.folder)) {
+    // A link to nothing (the system decides whether it may be followed), or
+    // a folder that would keep a temporary.
+    opened = open_in_place(file);
   } else {
     opened = open_new_output(file);
   }

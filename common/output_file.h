@@ -18,7 +18,13 @@
 //   through the system, as "> name" writes it, truncated when it is a regular
 //   file. A link is written through, never replaced. A regular file written
 //   in place loses setuid and setgid, as a write by someone without the right
-//   to keep them makes it lose them.
+//   to keep them makes it lose them. What the name is, is found without
+//   waiting (a FIFO nobody reads does not hold the run there); the in-place
+//   open is the one "> name" makes, with creation and truncation, so the
+//   system's rules for FIFOs and files in sticky folders apply to it.
+// A folder that keeps every entry made in it (append-only) would keep the
+// temporary too: there the output is written in place from the start, a new
+// one made as "> name" makes it.
 // A folder that refuses the caller a new file (a permission refusal) has a
 // writable existing file written in place; any other failure to make the
 // temporary fails the run and leaves the earlier file as it was. After a

@@ -64,6 +64,19 @@ void clear_system_error();
 // The system's own text for an error code, without a line end.
 std::string describe_system_error(int error_code);
 
+// An unnamed temporary file, open for reading and writing at its start, for
+// an input that must be read more than once: it has no name anyone can open
+// or that could stay behind. POSIX: O_TMPFILE in the temporary folder, else
+// a file made there and removed at once; Windows: a file in the temporary
+// folder that the system deletes when it is closed. -1 on failure.
+int create_unnamed_temporary();
+// The temporary folder: $TMPDIR (POSIX) or TMP/TEMP (Windows), else the
+// system's.
+std::string temporary_folder_name();
+
+// True when the file open as fd is a folder: every read of it fails.
+bool is_folder(int fd);
+
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);
@@ -118,19 +131,26 @@ struct output_folder {
 bool open_output_folder(const std::string& name, output_folder& folder);
 void close_output_folder(output_folder& folder);
 
+// True when the folder lets new entries be made but none be removed or
+// renamed (POSIX: the append-only attribute, chattr +a): a temporary made
+// there could never be removed. Windows: never.
+bool folder_keeps_every_entry(const output_folder& folder);
+
 // How a call that makes or opens an entry of the folder went.
 enum class entry_status {
   done,
-  missing,  // no such entry (POSIX: ENOENT)
-  exists,   // an exclusive creation met a name already taken (EEXIST)
-  refused,  // the system refuses the caller (EACCES, EPERM, EROFS; Windows: access denied, sharing violation)
-  failed,   // anything else: no space, no inode, too long a name, too many files open
+  missing,    // no such entry (POSIX: ENOENT)
+  exists,     // an exclusive creation met a name already taken (EEXIST)
+  refused,    // the system refuses the caller (EACCES, EPERM, EROFS; Windows: access denied, sharing violation)
+  no_reader,  // a FIFO or socket that no one reads (POSIX: ENXIO): opening it to write would wait for a reader
+  failed,     // anything else: no space, no inode, too long a name, too many files open
 };
 
 // Opens the existing entry for writing through the system, which resolves
 // any link in it and applies its own checks; nothing is created or
 // truncated, and nothing is written through it: it only shows what the entry
-// is. -1 and why in status on failure.
+// is. It never waits (POSIX: O_NONBLOCK), so a FIFO with no reader gives
+// no_reader at once. -1 and why in status on failure.
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status);
 // Opens the entry as "> name" in a shell does: created when missing,
 // truncated when a regular file, through any link, with every check the
@@ -162,10 +182,12 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // from, without setuid, setgid and sticky bits, and its group. False when
 // the system refuses any of it.
 bool copy_permissions(int from, int to);
-// Gives the temporary open as fd the permission bits a new file gets
-// (POSIX: 0666 less the umask), through the descriptor, never by a name that
+// Gives the temporary open as fd, made in folder, exactly the permission
+// bits and ACL that a file the shell's "> name" made there would get (POSIX:
+// 0666 less the umask, or, where the folder has a default ACL, the ACL the
+// system derives from it), through the descriptor, never by a name that
 // someone may have changed meanwhile. False when the system refuses.
-bool give_new_file_permissions(int fd);
+bool give_new_file_permissions(const output_folder& folder, int fd);
 // Takes setuid and setgid off the regular file open as fd, as the system
 // itself does when someone without the right to keep them writes it (so a
 // caller who may not change the file's mode leaves it to the system).

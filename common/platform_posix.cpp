@@ -1,5 +1,9 @@
 // The system layer on POSIX systems (see platform.h).
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -8,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -42,6 +47,8 @@ constexpr mode_t kept_permission_bits = 0777;  // setuid, setgid and sticky are 
 constexpr mode_t permission_bits = 07777;
 constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 constexpr char random_device[] = "/dev/urandom";
+constexpr char default_acl_attribute[] = "system.posix_acl_default";
+constexpr char access_acl_attribute[] = "system.posix_acl_access";
 constexpr std::size_t most_temporary_entry = 64;  // the temporaries' names are short
 
 // The one piece of process-wide state. A signal handler receives nothing
@@ -117,6 +124,7 @@ entry_status status_of(int error) {
     case EACCES:
     case EPERM:
     case EROFS: return entry_status::refused;
+    case ENXIO: return entry_status::no_reader;
     default: return entry_status::failed;
   }
 }
@@ -158,13 +166,22 @@ bool open_output_folder(const std::string& name, output_folder& folder) {
   return folder.fd >= 0;
 }
 
+bool folder_keeps_every_entry(const output_folder& folder) {
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;
+  return ::ioctl(folder.fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+#else
+  return false;
+#endif
+}
+
 void close_output_folder(output_folder& folder) {
   if (folder.fd >= 0) ::close(folder.fd);
   folder.fd = -1;
 }
 
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
-  const int fd = ::openat(folder.fd, entry.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(folder.fd, entry.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   status = fd >= 0 ? entry_status::done : status_of(errno);
   return fd;
 }
@@ -222,12 +239,6 @@ bool copy_permissions(int from, int to) {
   return ::fchmod(to, replaced.st_mode & kept_permission_bits) == 0;
 }
 
-bool give_new_file_permissions(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return ::fchmod(fd, new_file_mode & ~mask) == 0;
-}
-
 void drop_set_id_bits(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & set_id_bits) == 0) return;
@@ -262,7 +273,44 @@ bool get_attribute(int fd, const std::string& name, std::vector<char>& value) {
   return true;
 }
 
+// The ACL a file made with new_file_mode gets in a folder with this
+// default ACL (the system's encoding: a version, then entries of tag,
+// permissions and id, little-endian), as the system makes it: the owner,
+// the other users and the mask (the owning group where there is none) get
+// no more than new_file_mode gives them, and no umask applies. False when
+// the default ACL is not in that encoding.
+bool make_inherited_acl(std::vector<char>& acl) {
+  constexpr std::size_t header = 4;
+  constexpr std::size_t entry = 8;
+  constexpr unsigned user_owner = 0x01, group_owner = 0x04, mask_entry = 0x10, others = 0x20;
+  if (acl.size() < header || (acl.size() - header) % entry != 0 || acl[0] != 2) return false;
+  const auto tag_at = [&](std::size_t at) { return static_cast<unsigned char>(acl[at]) | unsigned(acl[at + 1]) << 8; };
+  bool has_mask = false;
+  for (std::size_t at = header; at < acl.size(); at += entry) has_mask = has_mask || tag_at(at) == mask_entry;
+  for (std::size_t at = header; at < acl.size(); at += entry) {
+    const unsigned tag = tag_at(at);
+    unsigned allowed = 7;
+    if (tag == user_owner) allowed = (new_file_mode >> 6) & 7;
+    if (tag == others) allowed = new_file_mode & 7;
+    if (tag == mask_entry || (tag == group_owner && !has_mask)) allowed = (new_file_mode >> 3) & 7;
+    acl[at + 2] = static_cast<char>(static_cast<unsigned char>(acl[at + 2]) & allowed);
+  }
+  return true;
+}
+
 }  // namespace
+
+// In a folder with a default ACL a new file gets the ACL the system gives
+// it from there (the umask does not apply); elsewhere 0666 less the umask.
+bool give_new_file_permissions(const output_folder& folder, int fd) {
+  std::vector<char> acl;
+  if (get_attribute(folder.fd, default_acl_attribute, acl) && make_inherited_acl(acl)) {
+    return ::fsetxattr(fd, access_acl_attribute, acl.data(), acl.size(), 0) == 0;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmod(fd, new_file_mode & ~mask) == 0;
+}
 
 // An attribute the temporary holds already with the same value (a security
 // label it got at creation) is left as it is: setting it may need rights that
@@ -305,6 +353,42 @@ void remove_pending_temporary() {
   pending_folder = -1;
 }
 
+std::string temporary_folder_name() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+namespace {
+
+// A system or file system without O_TMPFILE: a file made under a name no
+// one can foresee and removed at once, before any byte is in it. The
+// handled signals are held back meanwhile, so no name stays behind.
+int create_removed_temporary(const std::string& folder) {
+  std::string name = folder + "/.input-XXXXXX";
+  const signals_blocked blocked;
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::unlink(name.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int create_unnamed_temporary() {
+  const std::string folder = temporary_folder_name();
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, temporary_mode);
+  // EISDIR and EOPNOTSUPP: the system or the file system has no O_TMPFILE.
+  if (fd >= 0 || (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL)) return fd;
+#endif
+  return create_removed_temporary(folder);
+}
+
 int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
 
 long read_bytes(int fd, char* data, std::size_t length) {
@@ -335,6 +419,11 @@ int last_system_error() { return errno; }
 void clear_system_error() { errno = 0; }
 
 std::string describe_system_error(int error_code) { return std::strerror(error_code); }
+
+bool is_folder(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 bool names_existing_entry(const std::string& name) {
   struct stat status {};

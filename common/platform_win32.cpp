@@ -133,6 +133,13 @@ std::string describe_system_error(int error_code) {
   return described;
 }
 
+// The C library does not open a folder, so this is for completeness.
+bool is_folder(int fd) {
+  BY_HANDLE_FILE_INFORMATION identity{};
+  return get_identity(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), identity) &&
+         (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool names_existing_entry(const std::string& name) {
   const std::wstring wide = windows_name(name);
   return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -295,6 +302,8 @@ bool open_output_folder(const std::string& name, output_folder& folder) {
 
 void close_output_folder(output_folder& folder) { folder = output_folder{}; }
 
+bool folder_keeps_every_entry(const output_folder&) { return false; }
+
 // Shared in every way, so that holding it open keeps no one from renaming
 // over the file or writing it.
 int open_existing_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
@@ -378,7 +387,7 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
 // output name got from "> name" would; there is nothing more to give.
 bool copy_permissions(int, int) { return true; }
 
-bool give_new_file_permissions(int) { return true; }
+bool give_new_file_permissions(const output_folder&, int) { return true; }
 
 void drop_set_id_bits(int) {}
 
@@ -433,4 +442,33 @@ void remove_pending_temporary() {
   const pending_locked locked;
   if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
   pending.name.clear();
+}
+
+std::string temporary_folder_name() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  return narrow(folder);
+}
+
+// Deleted by the system when its last handle closes, however the process
+// ends; shared with no one, so no one else reads or changes it meanwhile.
+int create_unnamed_temporary() {
+  constexpr std::size_t random_count = 8;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  unsigned char bytes[random_count];
+  if (length == 0 || length > MAX_PATH || !fill_random_bytes(bytes, sizeof bytes)) return -1;
+  std::wstring name = folder;
+  name += L"input-";
+  constexpr wchar_t digits[] = L"0123456789abcdef";
+  for (const unsigned char random : bytes) {
+    name += digits[random >> 4];
+    name += digits[random & 0xF];
+  }
+  name += L".tmp";
+  const HANDLE file =
+      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  return descriptor_of(file, _O_RDWR);
 }

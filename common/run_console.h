@@ -25,6 +25,7 @@ void print_message(run_console& run, const char* text);
 
 // "PROGRAM: NAME: REASON", the system's text for error_code, after the
 // message of a failure that a system call caused; nothing for the code 0.
+// NAME as quote_name_for_line gives it.
 void print_system_reason(run_console& run, const std::string& name, int error_code);
 
 // Ends a run at once where memory cannot be had (from the allocator's
@@ -39,3 +40,10 @@ void remember_quiet_run(bool quiet);
 // The message as one line of standard error: without its BEL characters
 // and its leading and trailing line ends.
 std::string make_quiet_line(const char* text);
+
+// A name as a line of standard error shows it: as it stands when it is
+// valid UTF-8 without control characters; else quoted as a shell reads it
+// back, the printable runs between single quotes and the rest as $'...'
+// escapes ('a'$'\n''b'), so a name can neither forge a line nor send the
+// terminal bytes that are no text.
+std::string quote_name_for_line(const std::string& name);

@@ -10,7 +10,9 @@
 // file. The same input is read once more in a window (its base and length
 // from the first byte too), where the extent stays inside the window, every
 // store is either kept or dropped, and the data addresses are those noted
-// without a window.
+// without a window. Read with an excluded range (from the first byte too),
+// the image is the one without it, the range's offsets fill and unwritten,
+// and every store is kept, dropped or excluded.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -119,6 +121,35 @@ void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8
   if (noted.lowest != without.lowest || noted.highest != without.highest) std::abort();
 }
 
+// Ranges inside 64 KB, across its end and over the whole of it.
+excluded_range pick_excluded(std::uint8_t choice) {
+  constexpr excluded_range ranges[] = {{0x10, 0x1F, 0}, {0, 0xFFFF, 0}, {0x8000, 0x10010, 0}, {0xFFF0, 0x1000F, 0}};
+  return ranges[choice >> 6];
+}
+
+void check_excluding_reading(const std::uint8_t* data, std::size_t size, std::uint8_t fill, std::uint8_t choice,
+                             const image_reading& without) {
+  auto reading = std::make_unique<image_reading>();
+  line_source input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
+  if (!start_reading(*reading, {}, fill)) std::abort();
+  exclude_ranges(reading->image, {pick_excluded(choice)});
+  fuzzed_format().reader(input, *reading);
+  const image_buffer& image = reading->image;
+  const image_buffer& whole = without.image;
+  const excluded_range& range = image.excluded[0];
+  const auto first = static_cast<std::uint32_t>(range.first);
+  const auto end = static_cast<std::uint32_t>(std::min<full_address>(range.last + 1, image_size));
+  const std::uint8_t* bytes = image.bytes.get();
+  if (!std::equal(bytes, bytes + first, whole.bytes.get()) ||
+      !std::equal(bytes + end, bytes + image_size, whole.bytes.get() + end)) {
+    std::abort();
+  }
+  if (!std::all_of(bytes + first, bytes + end, [fill](std::uint8_t byte) { return byte == fill; })) std::abort();
+  if (is_written(image, first) || is_written(image, end - 1)) std::abort();
+  if (image.kept + image.dropped + image.excluded[0].dropped != whole.kept + whole.dropped) std::abort();
+  if (reading->extent > without.extent || count_overwritten(image) > count_overwritten(whole)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!std::equal(plain.bytes.begin(), plain.bytes.end(), file_image.bytes.get())) std::abort();
 
   check_window_reading(data, size, fill, choice, from_file->notes.data_addresses);
+  check_excluding_reading(data, size, fill, choice, *from_file);
 
   std::string written;
   output_stream output = make_memory_output(written);

@@ -4,11 +4,13 @@
 #include "messages.h"
 #include "platform.h"
 #include "report.h"
+#include "rereadable_input.h"
 
 namespace text = hex_to_image_text;
 
 namespace {
 
+constexpr char fill_zero_choice = '1';
 constexpr char fill_ones_choice = '2';
 
 window_request choose_window(const option_settings& options) {
@@ -19,6 +21,14 @@ window_request choose_window(const option_settings& options) {
 std::uint8_t choose_fill(const settings& chosen) {
   if (chosen.options.fill_given) return chosen.options.fill;
   return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
+}
+
+// A fill text whose first character is neither 1 nor 2 (an empty argument
+// too) is read as 1, as it always was; with --fill it is not read.
+bool fill_text_misread(const settings& chosen) {
+  if (chosen.options.fill_given) return false;
+  return chosen.fill_choice.empty() ||
+         (chosen.fill_choice[0] != fill_zero_choice && chosen.fill_choice[0] != fill_ones_choice);
 }
 
 input_prefix keep_prefix(line_source& input) {
@@ -74,7 +84,8 @@ int read_input(int input_fd, const hex_format& format, const settings& chosen, i
   edit_report report;
   report_excluded_ranges(reading.image, report);
   print_edit_messages(run, report);
-  warned = print_warnings(run, reading) || warned;
+  const reading_request asked{fill_text_misread(chosen), chosen.options.window_length_given};
+  warned = print_warnings(run, reading, asked) || warned;
   print_format_note(run, reading, input.next_line_number - 1, prefix, format);
   return exit_success;
 }
@@ -101,13 +112,23 @@ int read_inputs(int input_fd, const hex_format& format, const settings& chosen, 
   }
   exclude_ranges(reading.image, chosen.edits.excluded);
   print_progress(run, text::new_line);
-  // Only an input that can go back to its start is read twice.
-  const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
-  if (at_lowest && seek_to(input_fd, 0) != seek_result::positioned) {
-    return fail_for_system(run, text::input_read_twice_error, chosen.input_name, last_system_error());
+  // The window at the lowest address reads the input twice: an input that
+  // cannot go back to its start (a pipe) is read from a temporary copy.
+  rereadable_input input;
+  input.fd = input_fd;
+  const reread_status ready = chosen.options.window_given && chosen.options.window_lowest
+                                  ? make_input_rereadable(input_fd, input)
+                                  : reread_status::ready;
+  if (ready == reread_status::read_error) {
+    return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+  }
+  if (ready == reread_status::no_temporary) {
+    return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
   }
   print_progress(run, format.banner);
-  return read_input(input_fd, format, chosen, reading, run, warned);
+  const int status = read_input(input.fd, format, chosen, reading, run, warned);
+  close_rereadable_input(input);
+  return status;
 }
 
 int settle_image(image_reading& reading, const settings& chosen, bool warned, run_console& run,

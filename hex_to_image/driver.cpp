@@ -35,6 +35,7 @@ const char* apply_window(const std::string& value, settings& chosen) {
   options.window_lowest = base_text == text::lowest_word;
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
+  options.window_length_given = comma != std::string::npos;
   if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
                                      options.window_length == 0 || options.window_length > most_window_length)) {
     return text::window_length_problem;
@@ -133,20 +134,24 @@ int convert_files(const settings& chosen, run_console& run) {
     close_file(input_fd);
     return fail(run, text::output_is_input);
   }
+  // What the command line and the input alone refuse comes before the
+  // output is opened, so an output written in place stays as it was: a
+  // format letter, and an input that is a folder (its reading fails with
+  // its message where it always did; nothing reaches the output).
+  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
+  if (format == nullptr) {
+    close_file(input_fd);
+    return fail(run, text::format_type_error);
+  }
+  const bool folder_input = is_folder(input_fd);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) {
+  if (!folder_input && !open_output_file(chosen.output_name, file)) {
     close_file(input_fd);
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
-  output_stream output = make_fd_output(file.fd);
-  const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
-  int status;
-  if (format == nullptr) {
-    close_output(output);
-    status = fail(run, text::format_type_error);
-  } else {
-    status = convert(input_fd, output, *format, chosen, run);
-  }
+  std::string unused;
+  output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  const int status = convert(input_fd, output, *format, chosen, run);
   close_file(input_fd);
   return settle_output(file, status, chosen, run);
 }

@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "readers.h"
 #include "report.h"
+#include "rereadable_input.h"
 #include "stored_checks.h"
 
 namespace text = hex_to_image_text;
@@ -62,23 +63,6 @@ void print_summary(output_stream& console, const hex_format& format, bool guesse
   }
 }
 
-// An input that cannot go back to its start (a pipe) is read whole into
-// memory, so that every window can read it from its start.
-bool read_whole_input(int input_fd, std::string& bytes, int& system_error) {
-  constexpr std::size_t piece = 1 << 20;
-  for (;;) {
-    const std::size_t size = bytes.size();
-    bytes.resize(size + piece);
-    const long count = read_bytes(input_fd, bytes.data() + size, piece);
-    bytes.resize(size + static_cast<std::size_t>(count > 0 ? count : 0));
-    if (count == 0) return true;
-    if (count < 0) {
-      system_error = last_system_error();
-      return false;
-    }
-  }
-}
-
 // --crc: each stored value checked, its line (a note) and, when it is not
 // that of its range, its warning into checked. Returns the exit status so
 // far.
@@ -104,21 +88,10 @@ int check_stored_values(const summary_input& again, const hex_format& format, co
   return exit_success;
 }
 
-// From the open input to the summary's last line.
-int summarize_opened(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
-  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
-  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
-  std::string whole;
-  summary_input again{input_fd};
+// From the rereadable input to the summary's last line.
+int summarize_opened(int input_fd, const hex_format* format, bool guessed, const settings& chosen, run_console& run) {
+  const summary_input again{input_fd};
   line_source first = make_fd_line_source(input_fd);
-  if (seek_to(input_fd, 0) != seek_result::positioned) {
-    int system_error = 0;
-    if (!read_whole_input(input_fd, whole, system_error)) {
-      return fail_for_system(run, text::input_read_error, chosen.input_name, system_error);
-    }
-    again = {-1, whole.data(), whole.size()};
-    first = make_memory_line_source(whole.data(), whole.size());
-  }
   if (format == nullptr) format = find_format(guess_input_format(first));
   if (format == nullptr) return fail(run, text::format_not_guessed);
   file_summary summary;
@@ -132,7 +105,7 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
   edit_report checked;
   const int status = check_stored_values(again, *format, summary, chosen, checked, run);
   if (status != exit_success) return status;
-  print_summary(run.console, *format, letter.empty(), summary);
+  print_summary(run.console, *format, guessed, summary);
   for (const edit_message& line : checked.messages) {
     if (!line.warning) print_text(run.console, line.text);
   }
@@ -142,6 +115,24 @@ int summarize_opened(int input_fd, const std::string& letter, const settings& ch
   bool warned = print_summary_warnings(run, summary);
   warned = print_edit_messages(run, checked) || warned;
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
+}
+
+// The format given (or none, to be guessed) and an input that every window
+// reads from its start: a pipe through a temporary copy.
+int summarize_file(int input_fd, const std::string& letter, const settings& chosen, run_console& run) {
+  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
+  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
+  rereadable_input input;
+  switch (make_input_rereadable(input_fd, input)) {
+    case reread_status::ready: break;
+    case reread_status::read_error:
+      return fail_for_system(run, text::input_read_error, chosen.input_name, input.system_error);
+    case reread_status::no_temporary:
+      return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
+  }
+  const int status = summarize_opened(input.fd, format, letter.empty(), chosen, run);
+  close_rereadable_input(input);
+  return status;
 }
 
 }  // namespace
@@ -162,7 +153,7 @@ int run_info(int argument_count, const char* const* arguments, std::FILE* answer
   }
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  const int status = summarize_opened(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);
+  const int status = summarize_file(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);
   close_file(input_fd);
   return status;
 }

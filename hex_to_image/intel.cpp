@@ -176,8 +176,7 @@ inline bool find_record(const line_text& line, line_text& record) {
 // After the end record that ended the reading: the data records that are
 // not read (a second file joined to the first), counted for the warning.
 // Files end at their end record, so this costs them nothing.
-[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, read_notes& notes) {
-  notes.end_record_line = end_line;
+[[gnu::noinline]] void count_records_after_end(line_source& input, read_notes& notes) {
   line_text line;
   line_text record;
   while (read_line(input, line)) {
@@ -194,7 +193,7 @@ inline bool find_record(const line_text& line, line_text& record) {
 
 // The reading loop, once for each kind of image.
 template <image_window window>
-void read_intel_records(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_intel_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   intel_state state;
   line_text line;
@@ -204,7 +203,7 @@ void read_intel_records(line_source& input, image_reading& reading) {
     if (has_type(record, '0', '0')) {
       load_data_record<window>(record, state, reading, tracker);
     } else if (has_type(record, '0', '1')) {
-      count_records_after_end(input, record.number, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     } else if (has_type(record, '0', '2')) {
       const upper_address upper{full_address{parse_line_field(record, data_offset, 4)} * segment_scale, true};
@@ -241,4 +240,6 @@ void read_intel(line_source& input, image_reading& reading) {
   } else {
     read_intel_records<image_window::none>(input, reading);
   }
+  // Out of the reading loop, which it would slow.
+  if (reading.notes.end_record_line != 0) count_records_after_end(input, reading.notes);
 }

@@ -26,6 +26,12 @@ inline constexpr char input_read_twice_error[] = "Input HEX file cannot be read 
 inline constexpr char dropped_warning_format[] = "Warning: %llu data bytes beyond 64 KB were dropped\n";
 inline constexpr char window_dropped_warning_format[] =
     "Warning: %llu data bytes outside the window %08X-%08X were dropped\n";
+inline constexpr char window_dropped_note_format[] =
+    "Note: %llu data bytes outside the window %08X-%08X were dropped\n";
+inline constexpr char fill_text_warning[] =
+    "Warning: the fill text was read as 1 (unused bytes 00); give 1 or 2, or --fill=XX\n";
+inline constexpr char records_after_end_warning_format[] =
+    "Warning: %llu data records after the end record on line %llu were not read\n";
 inline constexpr char overwritten_warning_format[] = "Warning: %llu data bytes overwrote earlier data\n";
 inline constexpr char extended_address_warning_format[] =
     "Warning: %llu data bytes followed an extended address record and were placed by their 16-bit address\n";

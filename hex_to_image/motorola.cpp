@@ -120,9 +120,7 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
 // After the end record that ended the reading: the data records that are
 // not read (a second file joined to the first), counted for the warning.
 // Files end at their end record, so this costs them nothing.
-[[gnu::noinline]] void count_records_after_end(line_source& input, std::uint64_t end_line, bool wide_records_count,
-                                               read_notes& notes) {
-  notes.end_record_line = end_line;
+[[gnu::noinline]] void count_records_after_end(line_source& input, bool wide_records_count, read_notes& notes) {
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
@@ -134,7 +132,7 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
 
 // Without a window: S1 records are read, S2 and S3 records passed over and
 // only S9 ends the read.
-void read_records_without_window(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_records_without_window(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   // An S7 or S8 record ends what a window reading would read: the hint
   // notes nothing after it.
@@ -148,7 +146,7 @@ void read_records_without_window(line_source& input, image_reading& reading) {
       load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
     } else if (type == '9') {
       note_start_address(record, type, reading.notes);
-      count_records_after_end(input, record.number, false, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     } else if (type == '2' || type == '3') {
       ++reading.notes.passed_over_records;
@@ -161,7 +159,7 @@ void read_records_without_window(line_source& input, image_reading& reading) {
 }
 
 // With a window: S1, S2 and S3 records are read, S7, S8 and S9 end the read.
-void read_window_records(line_source& input, image_reading& reading) {
+[[gnu::noinline]] void read_window_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
@@ -174,7 +172,7 @@ void read_window_records(line_source& input, image_reading& reading) {
       load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
     } else if (type == '9' || ends_window_reading(type)) {
       note_start_address(record, type, reading.notes);
-      count_records_after_end(input, record.number, true, reading.notes);
+      reading.notes.end_record_line = record.number;
       break;
     }
   }
@@ -203,4 +201,7 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
   } else {
     read_records_without_window(input, reading);
   }
+  // Out of the reading loop, which it would slow; S2 and S3 records count
+  // where a window reading would have read them.
+  if (reading.notes.end_record_line != 0) count_records_after_end(input, reading.full_addresses, reading.notes);
 }

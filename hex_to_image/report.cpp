@@ -45,9 +45,29 @@ void print_dropped_outside(warning_printer& printer, std::uint64_t dropped, full
   print_warning(printer, warning);
 }
 
-void print_window_dropped(warning_printer& printer, const image_buffer& image) {
+void print_window_dropped(warning_printer& printer, const image_buffer& image, bool crop_asked) {
   if (image.dropped == 0) return;
-  print_dropped_outside(printer, image.dropped, image.base, image.base + image.size - 1);
+  const full_address last = image.base + image.size - 1;
+  if (!crop_asked) {
+    print_dropped_outside(printer, image.dropped, image.base, last);
+    return;
+  }
+  // The user asked for these bytes to go: a note, which --strict passes.
+  char note[256];
+  std::snprintf(note, sizeof note, text::window_dropped_note_format, static_cast<unsigned long long>(image.dropped),
+                static_cast<unsigned>(image.base), static_cast<unsigned>(last));
+  print_message(printer.run, note);
+}
+
+// Data records that stood after the end record, never read (two files
+// joined into one, perhaps).
+void print_records_after_end(warning_printer& printer, const read_notes& notes) {
+  if (notes.records_after_end == 0) return;
+  char warning[256];
+  std::snprintf(warning, sizeof warning, text::records_after_end_warning_format,
+                static_cast<unsigned long long>(notes.records_after_end),
+                static_cast<unsigned long long>(notes.end_record_line));
+  print_warning(printer, warning);
 }
 
 // The window that holds every data byte, when one can: a note, no warning.
@@ -87,12 +107,13 @@ int fail_for_system(run_console& run, const char* message, const std::string& na
   return exit_failure;
 }
 
-bool print_warnings(run_console& run, const image_reading& reading) {
+bool print_warnings(run_console& run, const image_reading& reading, const reading_request& asked) {
   const image_buffer& image = reading.image;
   const read_notes& notes = reading.notes;
   warning_printer printer{run};
+  if (asked.fill_text_misread) print_warning(printer, text::fill_text_warning);
   if (reading.full_addresses) {
-    print_window_dropped(printer, image);
+    print_window_dropped(printer, image, asked.crop_asked);
   } else {
     print_count(printer, text::dropped_warning_format, image.dropped);
   }
@@ -103,6 +124,7 @@ bool print_warnings(run_console& run, const image_reading& reading) {
   }
   print_line_warnings(printer, notes);
   print_extent_warning(printer, reading.extent, find_written_end(image), reading.extent_line);
+  print_records_after_end(printer, notes);
   if (!image_has_stores(image)) print_warning(printer, text::no_data_warning);
   const bool misplaced = image.dropped != 0 || (!reading.full_addresses &&
                                                 (notes.extended_address_stores != 0 || notes.passed_over_records != 0));
@@ -140,6 +162,7 @@ bool print_summary_warnings(run_console& run, const file_summary& summary) {
   print_line_warnings(printer, summary.notes);
   const std::uint64_t written_end = summary.runs.empty() ? 0 : summary.runs.back().highest + 1;
   print_extent_warning(printer, summary.extent_end, written_end, summary.extent_line);
+  print_records_after_end(printer, summary.notes);
   if (summary.stores == 0) print_warning(printer, text::no_data_warning);
   return printer.printed;
 }

@@ -19,10 +19,16 @@ int fail(run_console& run, const char* message);
 // reason for name. Returns exit_failure.
 int fail_for_system(run_console& run, const char* message, const std::string& name, int system_error);
 
+// What the command line asked of a reading that its messages depend on.
+struct reading_request {
+  bool fill_text_misread = false;  // a fill text neither 1 nor 2 was read as 1: a warning, the first
+  bool crop_asked = false;         // the window's LENGTH was given, so what it drops is a note
+};
+
 // Tells the user what the reader passed over or could not place exactly,
 // and, when bytes did not land where they belong, which window holds them;
 // true when it printed a warning.
-bool print_warnings(run_console& run, const image_reading& reading);
+bool print_warnings(run_console& run, const image_reading& reading, const reading_request& asked);
 
 // The first bytes of an input, kept from before its reading for the guess
 // that the format note needs.

@@ -18,8 +18,9 @@ struct option_settings {
   bool window_lowest = false;  // the base is the lowest address that holds data
   std::uint32_t window_base = 0;
   std::uint32_t window_length = default_window_length;
-  bool pad = false;         // the output is the whole window
-  bool fill_given = false;  // the fill byte, in place of the fill choice
+  bool window_length_given = false;  // a crop the user asked for: what it drops is a note
+  bool pad = false;                  // the output is the whole window
+  bool fill_given = false;           // the fill byte, in place of the fill choice
   std::uint8_t fill = 0;
   bool quiet = false;   // standard output only for prompts; messages on standard error
   bool strict = false;  // a warning keeps the output from being kept

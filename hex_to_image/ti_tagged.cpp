@@ -121,10 +121,11 @@ void raise_tag_extent(running_address start, tagged_state& state, std::uint64_t 
 // act_on_tag stores them; any other tag is left to act_on_tag. The load
 // address only grows here and stays inside the window, so the extent is
 // raised and the addresses are noted and marked written once, at the end
-// of the run.
+// of the run. While ranges are excluded every tag is left to act_on_tag.
 std::size_t store_word_run(const line_text& line, std::size_t position, tagged_state& state, image_reading& reading) {
   image_buffer& image = reading.image;
-  if (state.load_address < image.base) return position;
+  // Excluded ranges are dropped byte by byte, by the image's store.
+  if (state.load_address < image.base || image.excluding) return position;
   const full_address first = state.load_address - image.base;
   full_address offset = first;  // a copy the byte stores cannot alias, so it stays in registers
   std::uint8_t* bytes = image.bytes.get();

@@ -234,19 +234,32 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
   return exit_success;
 }
 
+// Where the writer positions the input for the start: an Intel start is a
+// segment of 16 bytes, multiplied in 32 bits as the writer multiplies it.
+std::uint32_t find_start_position(const output_format& format, std::uint32_t start) {
+  constexpr std::uint32_t paragraph = 16;
+  return format.start_is_segment ? start * paragraph : start;
+}
+
 int convert(binary_source& input, const settings& chosen, run_console& run) {
   if (output_names_input(input.fd, chosen.output_name)) return fail(run, text::output_is_input);
+  // What the command line and the input alone refuse comes before the
+  // output is opened, so an output written in place stays as it was: the
+  // start offset, and an input that is a folder (its first read fails with
+  // its message where it always did; the records before it go to memory).
+  const std::uint32_t start_offset = parse_start_text(chosen.start_text);
+  if (start_offset > max_start_offset) return fail(run, text::start_too_large);
+  if (find_start_position(*chosen.format, start_offset) > max_seek_offset) {
+    print_progress(run, text::wait);  // where the writer's refusal stood
+    return fail(run, text::start_set_error);
+  }
+  const bool folder_input = is_folder(input.fd);
   output_file file;
-  if (!open_output_file(chosen.output_name, file)) {
+  if (!folder_input && !open_output_file(chosen.output_name, file)) {
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
-  output_stream output = make_fd_output(file.fd);
-  const std::uint32_t start_offset = parse_start_text(chosen.start_text);
-  if (start_offset > max_start_offset) {
-    close_output(output);
-    discard_output_file(file);
-    return fail(run, text::start_too_large);
-  }
+  std::string unused;
+  output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
   print_progress(run, text::wait);
   const std::int16_t result = chosen.format->write(input, output, chosen.plan, start_offset);
   return report(result, input, output, file, chosen, run);

@@ -220,12 +220,12 @@ TEST(image_edits, settings_the_window_cannot_hold_are_refused) {
 
 // --exclude, while the reading stores.
 reader_run read_excluding(const std::string& text, const std::vector<excluded_range>& excluded,
-                          const window_request& window) {
+                          const window_request& window, reader_function reader = read_intel) {
   reader_run run;
   line_source input = make_memory_line_source(text.data(), text.size());
   EXPECT_TRUE(start_reading(*run.reading, window, fill_zero));
   exclude_ranges(run.reading->image, excluded);
-  read_intel(input, *run.reading);
+  reader(input, *run.reading);
   run.extent = run.reading->extent;
   run.notes = run.reading->notes;
   return run;
@@ -247,6 +247,16 @@ TEST(image_edits, excluded_data_is_dropped_while_read_and_counted_once) {
   EXPECT_EQ(run.bytes(0, 8), sixteen.substr(0, 4) + "\x00\x00\x00\x00"s);
   EXPECT_EQ(run.notes.data_addresses.lowest, 0x100U);
   EXPECT_EQ(run.notes.data_addresses.highest, 0x200FU);
+}
+
+TEST(image_edits, every_reader_route_drops_excluded_data) {
+  // The tagged reader's run of B tags takes a route of its own.
+  const reader_run tagged =
+      read_excluding("K0000PROG    90100B12ABB34CDB5678F\r\n", {{0x100, 0x101}}, {}, read_ti_tagged);
+  EXPECT_EQ(tagged.bytes(0x100, 6), "\x00\x00\x34\xCD\x56\x78"s);
+  EXPECT_EQ(tagged.image->excluded[0].dropped, 2U);
+  const reader_run straight = read_excluding("11\n22\n33\n", {{1, 1}}, {}, read_straight);
+  EXPECT_EQ(straight.bytes(0, 3), "\x11\x00\x33"s);
 }
 
 TEST(image_edits, the_lowest_address_is_that_of_the_data_kept) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "record_text.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -169,6 +170,148 @@ TEST_F(mistakes_program, a_format_text_that_is_not_one_digit_of_the_prompt_is_to
                                "image-to-hex: Not converted: warnings and --strict !\n");
   EXPECT_EQ(strict.exit_status, 2);
   EXPECT_FALSE(folder.exists("strict.hex"));
+}
+
+// 16-byte Intel records from address on.
+std::string intel_records(std::uint32_t address, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += record_text::intel(address + static_cast<std::uint32_t>(16 * i), std::string(16, '\x5A'));
+  }
+  return text;
+}
+
+// Two files joined with cat used to lose the second without a word
+// (status 0, the first file's image). The image is as it was; a warning now
+// names the records that were not read and the end record before them.
+TEST_F(mistakes_program, data_records_after_the_end_record_are_told) {
+  using record_text::s_record;
+  const std::string s9 = "S9030000FC\r\n";
+  const std::string no_data = "Warning: no data was found for this format\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    char letter;
+    std::string file;
+    std::string warnings;  // after the reader's banner
+    std::size_t image_size;
+  } cases[] = {
+      {"two Intel files joined",
+       {},
+       'I',
+       intel_records(0, 256) + ":00000001FF\r\n" + intel_records(0x1000, 512) + ":00000001FF\r\n",
+       "Warning: 512 data records after the end record on line 257 were not read\n",
+       4096},
+      {"after the other warnings, before the lack of data",
+       {},
+       'I',
+       ":00000001FF\r\n:0100000041BF\r\n",
+       "Warning: 1 data records after the end record on line 1 were not read\n" + no_data,
+       0},
+      {"two S19 files joined",
+       {},
+       'M',
+       s_record('1', 0, "AB") + s9 + s_record('1', 2, "CD") + s9,
+       "Warning: 1 data records after the end record on line 2 were not read\n",
+       2},
+      {"S2 records count in a window reading",
+       {"--window=0"},
+       'M',
+       s_record('1', 0, "AB") + s9 + s_record('2', 2, "CD", 6),
+       "Warning: 1 data records after the end record on line 2 were not read\n",
+       2},
+      {"nothing after the end record", {}, 'I', intel_records(0, 2) + ":00000001FF\r\n", "", 32},
+  };
+  for (const auto& c : cases) {
+    folder.write("in.hex", c.file);
+    auto arguments = c.options;
+    for (const std::string& positional : std::vector<std::string>{"in.hex", "out.bin", std::string(1, c.letter), "1"}) {
+      arguments.push_back(positional);
+    }
+    const auto result = run_program(HEX_TO_IMAGE_PATH, arguments, in_folder(folder.root));
+    const std::string banner =
+        c.letter == 'I' ? "INTEL Hex to Binary converter\n" : "MOTOROLA S1 Hex to Binary converter\n";
+    EXPECT_EQ(result.console, h2i_banner + "\nWait...\n" + banner + c.warnings + complete) << c.what;
+    EXPECT_EQ(result.exit_status, 0) << c.what;
+    EXPECT_EQ(folder.read("out.bin").size(), c.image_size) << c.what;
+  }
+  // A warning as any other: --strict keeps no output; --info tells it too.
+  folder.write("in.hex", intel_records(0, 1) + ":00000001FF\r\n" + intel_records(16, 1));
+  const auto strict =
+      run_program(HEX_TO_IMAGE_PATH, {"--quiet", "--strict", "in.hex", "strict.bin", "I", "1"}, in_folder(folder.root));
+  EXPECT_EQ(strict.errors,
+            "hex-to-image: Warning: 1 data records after the end record on line 2 were not read\n"
+            "hex-to-image: Not converted: warnings and --strict!\n");
+  EXPECT_EQ(strict.exit_status, 2);
+  EXPECT_FALSE(folder.exists("strict.bin"));
+  const auto info = run_program(HEX_TO_IMAGE_PATH, {"--info", "in.hex", "I"}, in_folder(folder.root));
+  EXPECT_NE(info.console.find("\nWarning: 1 data records after the end record on line 2 were not read\n"),
+            std::string::npos)
+      << info.console;
+}
+
+// A fill text whose first character is neither 1 nor 2 used to give 00
+// fill without a word ("FF" too). The image is as it was; a warning, the
+// first of the run, says how the text was read.
+TEST_F(mistakes_program, a_fill_text_that_is_neither_1_nor_2_is_told) {
+  const std::string misread = "Warning: the fill text was read as 1 (unused bytes 00); give 1 or 2, or --fill=XX\n";
+  const std::string fill_prompt = "Unused bytes will be <1>00 <2>FF  [1] : ";
+  const std::string gap = record_text::intel(0, "A") + record_text::intel(2, "C");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string answers;
+    std::string prompts;
+    std::string warnings;
+    std::string image;
+  } cases[] = {
+      {{"in.hex", "out.bin", "I", "FF"}, "", "", misread, std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I", ""}, "", "", misread, std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I", "0"}, "", "", misread, std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I", " 2"}, "", "", misread, std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I", "1"}, "", "", "", std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I", "2x"},
+       "",
+       "",
+       "",
+       "A\xFF"
+       "C"},
+      // --fill takes the fill text's place: it is not read.
+      {{"--fill=7", "in.hex", "out.bin", "I", "FF"},
+       "",
+       "",
+       "",
+       "A\x07"
+       "C"},
+      // A non-empty answer is told; an empty one keeps the default, 1.
+      {{"in.hex", "out.bin", "I"}, "FF\n", fill_prompt, misread, std::string("A\0C", 3)},
+      {{"in.hex", "out.bin", "I"}, "\n", fill_prompt, "", std::string("A\0C", 3)},
+      // First among the warnings.
+      {{"in.hex", "out.bin", "I", "x"},
+       "",
+       "",
+       misread + "Warning: 1 data bytes beyond 64 KB were dropped\n" +
+           "Note: --window=00000000,10001 holds every data byte\n",
+       std::string("A\0C", 3)},
+  };
+  for (const auto& c : cases) {
+    const bool beyond = c.warnings.find("beyond") != std::string::npos;
+    folder.write("in.hex", gap + (beyond ? record_text::intel(0xFFFF, "DE") : "") + ":00000001FF\r\n");
+    const auto result = run_program(HEX_TO_IMAGE_PATH, c.arguments, in_folder(folder.root, c.answers));
+    const std::string shown = c.arguments.back() + "|" + c.answers;
+    EXPECT_EQ(result.console,
+              h2i_banner + c.prompts + "\nWait...\nINTEL Hex to Binary converter\n" + c.warnings + complete)
+        << shown;
+    EXPECT_EQ(result.exit_status, 0) << shown;
+    if (!beyond) {
+      EXPECT_EQ(folder.read("out.bin"), c.image) << shown;
+    }
+  }
+  folder.write("in.hex", gap + ":00000001FF\r\n");
+  const auto strict = run_program(HEX_TO_IMAGE_PATH, {"--quiet", "--strict", "in.hex", "strict.bin", "I", "FF"},
+                                  in_folder(folder.root));
+  EXPECT_EQ(strict.errors, "hex-to-image: " + misread + "hex-to-image: Not converted: warnings and --strict!\n");
+  EXPECT_EQ(strict.exit_status, 2);
+  EXPECT_FALSE(folder.exists("strict.bin"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "file_names.h"
 #include "filled_pipe.h"
 #include "output_file.h"
+#include "rereadable_input.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -76,6 +78,56 @@ TEST(platform, a_pipe_cannot_seek_and_is_read_from_where_it_stands) {
   EXPECT_TRUE(close_file(in));
 }
 
+// Everything fd holds from where it stands.
+std::string read_to_end(int fd) {
+  std::string bytes;
+  char block[4096];
+  for (long count; (count = read_bytes(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<std::size_t>(count));
+  return bytes;
+}
+
+// An input read more than once: a file is read again through itself; a
+// pipe, from a copy that has no name in the temporary folder.
+TEST(platform, an_input_to_read_twice_is_the_file_itself_or_an_unnamed_copy_of_a_pipe) {
+  scratch_folder folder;
+  const std::string bytes = counting_bytes(200000);
+  folder.write("data", bytes);
+  const int file = open_for_reading(folder.path("data"));
+  ASSERT_GE(file, 0);
+  rereadable_input itself;
+  ASSERT_EQ(make_input_rereadable(file, itself), reread_status::ready);
+  EXPECT_EQ(itself.fd, file);
+  EXPECT_FALSE(itself.copied);
+  close_rereadable_input(itself);
+  close_file(file);
+
+#ifndef _WIN32
+  const char* earlier = std::getenv("TMPDIR");
+  const std::string kept = earlier != nullptr ? earlier : "";
+  ::setenv("TMPDIR", folder.root.c_str(), 1);
+#endif
+  const int pipe = make_filled_pipe(bytes);
+  ASSERT_GE(pipe, 0);
+  rereadable_input copy;
+  ASSERT_EQ(make_input_rereadable(pipe, copy), reread_status::ready);
+  EXPECT_TRUE(copy.copied);
+  for (int reading = 0; reading < 2; ++reading) {
+    ASSERT_EQ(seek_to(copy.fd, 0), seek_result::positioned);
+    EXPECT_EQ(read_to_end(copy.fd), bytes) << reading;
+  }
+  EXPECT_EQ(names_in(folder.root), std::set<std::string>{"data"});
+  close_rereadable_input(copy);
+  close_file(pipe);
+#ifndef _WIN32
+  if (earlier != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+#endif
+}
+
 TEST(platform, creating_truncates_an_existing_file) {
   scratch_folder folder;
   folder.write("data", "an earlier, longer content");
@@ -101,6 +153,25 @@ TEST(platform, the_same_file_is_known_through_any_of_its_names) {
   EXPECT_FALSE(names_same_file(fd, folder.path("missing.hex")));
   EXPECT_FALSE(names_same_file(fd, folder.path("sub")));
   close_file(fd);
+}
+
+// "-" as a name: a descriptor of its own for a standard stream, which
+// closing leaves the stream open; two descriptors of one file are known.
+TEST(platform, a_standard_stream_is_duplicated_and_descriptors_of_one_file_are_known) {
+  scratch_folder folder;
+  folder.write("x.hex", "x");
+  folder.write("y.hex", "y");
+  const int x = open_for_reading(folder.path("x.hex"));
+  const int x_again = open_for_reading(folder.path("x.hex"));
+  const int y = open_for_reading(folder.path("y.hex"));
+  EXPECT_TRUE(are_same_file(x, x_again));
+  EXPECT_FALSE(are_same_file(x, y));
+  for (const int fd : {x, x_again, y}) close_file(fd);
+  const int output = duplicate_standard_stream(standard_output_fd);
+  ASSERT_GE(output, 0);
+  EXPECT_NE(output, standard_output_fd);
+  EXPECT_TRUE(close_file(output));
+  EXPECT_EQ(write_bytes(standard_output_fd, "", 0), 0);  // still open
 }
 
 // The folder opened once, and the output's entry in it.

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -371,6 +374,14 @@ long peak_kilobytes(const std::string& report) {
   return at == std::string::npos ? -1 : std::stol(report.substr(at + key.size()));
 }
 
+// The peak memory of a run from "time -f %M" (its last line, after a line
+// on a failed run's status); -1 when there is none.
+long peak_kilobytes_of(const std::string& report) {
+  const std::size_t line = report.find_last_of('\n', report.size() < 2 ? 0 : report.size() - 2);
+  const std::string last = line == std::string::npos ? report : report.substr(line + 1);
+  return last.empty() || last[0] < '0' || last[0] > '9' ? -1 : std::stol(last);
+}
+
 // An answer that never ends (/dev/zero as standard input) at each prompt:
 // the run ends with the message, creates nothing, and stays small.
 TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
@@ -398,6 +409,52 @@ TEST_F(safe_output, an_endless_answer_ends_the_run_and_stays_small) {
       EXPECT_GT(peak, 0);
       EXPECT_LT(peak, most_kilobytes) << image << given;
     }
+  }
+}
+
+// An input that a mode reads twice and that cannot go back to its start (a
+// pipe) goes through a temporary file, never into memory: a 300 MB stream
+// through --info and --window=lowest gives what the same bytes give from a
+// file, within a few MB (and, for the window, under a 64 MB address-space
+// limit).
+TEST_F(safe_output, a_long_pipe_read_twice_stays_small) {
+  constexpr char time_program[] = "/usr/bin/time";
+  if (::access(time_program, X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/time (Debian package time)";
+  constexpr long most_kilobytes = 64 * 1024;  // about 33 MB; the stream in memory took 523 MB
+  constexpr std::size_t stream_bytes = 300'000'000;
+  {
+    std::string image = intel_bytes(65536, 5);
+    image.resize(image.size() - std::strlen(":00000001FF\r\n"));  // data records only, repeated
+    std::ofstream big(folder.path("big.hex"), std::ios::binary);
+    for (std::size_t written = 0; written < stream_bytes; written += image.size()) big << image;
+    big << ":00000001FF\r\n";
+  }
+  const std::string limit = programs_sanitized ? "" : "ulimit -v 65536; ";
+  const struct {
+    const char* label;
+    std::string before_input, after_input, limit;
+  } runs[] = {{"--info", "--info", "", ""}, {"--window=lowest", "--window=lowest", "out I 1", limit}};
+  for (const auto& run : runs) {
+    std::string outputs[2];
+    program_run results[2];
+    for (const bool piped : {false, true}) {
+      const std::string command = std::string(time_program) + " -f %M -o time.txt " + HEX_TO_IMAGE_PATH + " " +
+                                  run.before_input + (piped ? " /dev/stdin " : " big.hex ") + run.after_input;
+      const std::string script = run.limit + (piped ? "cat big.hex | exec " : "exec ") + command;
+      results[piped] = run_program("/bin/sh", {"-c", script}, in_folder(folder.root));
+      outputs[piped] = folder.read("out");
+      std::filesystem::remove(folder.path("out"));
+      const std::string label = std::string(run.label) + (piped ? " from a pipe" : " from a file");
+      EXPECT_EQ(results[piped].exit_status, 0) << label << ": " << results[piped].console;
+      const long peak = peak_kilobytes_of(folder.read("time.txt"));
+      EXPECT_GT(peak, 0) << label;
+      if (!programs_sanitized) {
+        EXPECT_LT(peak, most_kilobytes) << label;
+      }
+    }
+    EXPECT_EQ(results[1].console, results[0].console) << run.label;
+    EXPECT_EQ(results[1].errors, results[0].errors) << run.label;
+    EXPECT_EQ(outputs[1], outputs[0]) << run.label;
   }
 }
 
@@ -922,6 +979,183 @@ TEST_F(safe_output, a_temporary_swapped_for_a_link_changes_no_other_file) {
     }
     std::filesystem::remove(folder.path("in.fifo"));
     for (const auto& name : names_in(theirs)) std::filesystem::remove(theirs + "/" + name);
+  }
+}
+
+// Another user's FIFO in a sticky folder under the output's name: the
+// system refuses it to "> name" (fs.protected_fifos), and so both programs
+// end at once with the output-creation message and the system's reason,
+// never waiting for a reader.
+TEST_F(safe_output, a_fifo_planted_in_a_sticky_folder_is_refused_at_once) {
+  const second_user user;
+  if (!user.made) GTEST_SKIP() << user.reason;
+  const sysctl_setting protection("/proc/sys/fs/protected_fifos", "1");
+  if (!protection.in_force) GTEST_SKIP() << "fs.protected_fifos cannot be set to 1 here";
+  constexpr char timeout_program[] = "/usr/bin/timeout";
+  if (::access(timeout_program, X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/timeout (coreutils)";
+  ASSERT_EQ(::mkdir(folder.path("shared").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(folder.path("shared").c_str(), 01777), 0);
+  const std::string planted = folder.path("shared/out");
+  ASSERT_TRUE(user.act([&] { return ::mkfifo(planted.c_str(), 0666) == 0; }));
+  ASSERT_FALSE(shell_may_write(planted)) << "the system lets \"> name\" open the FIFO";
+  for (const auto& program : both_programs()) {
+    reference_output(program);
+    std::vector<std::string> arguments = {"10", program.path};
+    const auto rest = arguments_for(program, "shared/out");
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    const auto result = run_program(timeout_program, arguments, in_folder(folder.root));
+    EXPECT_EQ(result.exit_status, 1) << program.label << " (124: it waited for a reader)";
+    EXPECT_TRUE(result.console.ends_with(program.directory_error)) << program.label << ": " << result.console;
+    EXPECT_EQ(result.errors, std::string(program.label) + ": shared/out: " + std::strerror(EACCES) + "\n")
+        << program.label;
+    EXPECT_EQ(names_in(folder.path("shared")), std::set<std::string>{"out"}) << program.label;
+  }
+}
+
+// A run that a check of its command line or of its input refuses (a format
+// letter, a start offset, an input that is a folder) leaves an existing
+// output byte for byte as it was, also one that would be written in place
+// (a hard link, a symbolic link, another user's file): it is never opened.
+TEST_F(safe_output, a_run_refused_before_its_output_leaves_a_file_written_in_place_as_it_was) {
+  const second_user user;
+  folder.write("PROG.HEX", intel_20_bytes);
+  folder.write("ROM.BIN", counting_bytes(20));
+  ASSERT_EQ(::mkdir(folder.path("dir").c_str(), 0755), 0);
+  const struct {
+    const char* label;
+    const char* program;
+    std::vector<std::string> arguments;  // the output second
+    const char* message;
+  } refusals[] = {
+      {"format letter", HEX_TO_IMAGE_PATH, {"PROG.HEX", "", "Q", "1"}, "Hex format type error!\n"},
+      {"folder input", HEX_TO_IMAGE_PATH, {"dir", "", "I", "1"}, "Input HEX file read error!\n"},
+      {"start offset", IMAGE_TO_HEX_PATH, {"ROM.BIN", "", "1", "80000000"}, "start address exceed"},
+      {"start segment",
+       IMAGE_TO_HEX_PATH,
+       {"ROM.BIN", "", "0", "08000000"},
+       "\nWait...\n\astart address set error !\n\a"},
+      {"folder input", IMAGE_TO_HEX_PATH, {"dir", "", "1", "0"}, "Input BIN file read error !\n"},
+  };
+  const struct {
+    const char* label;
+    const char* output;
+    const char* file;
+    bool needs_user;
+  } outputs[] = {{"hard link", "linked", "second", false},
+                 {"symbolic link", "link", "target", false},
+                 {"another user's file", "theirs", "theirs", true}};
+  for (const auto& refusal : refusals) {
+    for (const auto& output : outputs) {
+      if (output.needs_user && !user.made) continue;
+      folder.write("linked", "earlier");
+      std::filesystem::create_hard_link(folder.path("linked"), folder.path("second"));
+      folder.write("target", "earlier");
+      std::filesystem::create_symlink("target", folder.path("link"));
+      folder.write("theirs", "earlier");
+      if (user.made) {
+        ASSERT_EQ(::chown(folder.path("theirs").c_str(), user.uid, user.gid), 0);
+      }
+      ASSERT_EQ(::chmod(folder.path("theirs").c_str(), 0666), 0);
+      const file_identity before = identity_of(folder.path(output.file));
+      std::vector<std::string> arguments = refusal.arguments;
+      arguments[1] = output.output;
+      const auto result = run_program(refusal.program, arguments, in_folder(folder.root));
+      const std::string label = std::string(refusal.label) + ", " + output.label;
+      EXPECT_EQ(result.exit_status, 1) << label;
+      EXPECT_NE(result.console.find(refusal.message), std::string::npos) << label << ": " << result.console;
+      EXPECT_EQ(folder.read(output.file), "earlier") << label;
+      const file_identity after = identity_of(folder.path(output.file));
+      EXPECT_EQ(after.inode, before.inode) << label;
+      EXPECT_EQ(after.owner, before.owner) << label;
+      EXPECT_EQ(after.mode, before.mode) << label;
+      EXPECT_EQ(after.links, before.links) << label;
+      for (const char* name : {"linked", "second", "target", "link", "theirs"})
+        std::filesystem::remove(folder.path(name));
+    }
+  }
+  if (!user.made) GTEST_SKIP() << "links checked; another user's file not: " << user.reason;
+}
+
+// A new output in a folder with a default ACL gets exactly the mode and ACL
+// that the shell's "> name" gives a new file there (not 0600 made
+// 0666 less the umask, which cuts the ACL's mask down).
+TEST_F(safe_output, a_new_output_gets_the_acl_a_new_file_gets_in_its_folder) {
+  const umask_setting mask(022);
+  ASSERT_EQ(::mkdir(folder.path("shared").c_str(), 0755), 0);
+  // user::rwx, user 1: rwx, group::r-x, mask::rwx, other::r-x
+  struct entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  const entry entries[] = {{0x01, 7, no_id}, {0x02, 7, 1}, {0x04, 5, no_id}, {0x10, 7, no_id}, {0x20, 5, no_id}};
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  const std::string shared = folder.path("shared");
+  if (::setxattr(shared.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the scratch folder's file system keeps no default ACL";
+  }
+  const int made = ::open(folder.path("shared/by-shell").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  const file_identity shell = identity_of(folder.path("shared/by-shell"));
+  const std::string shell_acl = attribute_of(folder.path("shared/by-shell"), "system.posix_acl_access");
+  ASSERT_EQ(shell.mode, 0664u);  // the mask, not the umask, as group bits
+  for (const auto& program : both_programs()) {
+    const std::string expected = reference_output(program);
+    ASSERT_EQ(run_program(program.path, arguments_for(program, "shared/out"), in_folder(folder.root)).exit_status, 0);
+    EXPECT_EQ(folder.read("shared/out"), expected) << program.label;
+    EXPECT_EQ(identity_of(folder.path("shared/out")).mode, shell.mode) << program.label;
+    EXPECT_EQ(attribute_of(folder.path("shared/out"), "system.posix_acl_access"), shell_acl) << program.label;
+    std::filesystem::remove(folder.path("shared/out"));
+  }
+}
+
+// The append-only attribute of a folder, set for one test where the system
+// lets it be set, and taken off again.
+struct append_only_folder {
+  explicit append_only_folder(const std::string& where) : fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_APPEND_FL, true) &&
+          ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~append_only_folder() {
+    int flags = 0;
+    if (set && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  append_only_folder(const append_only_folder&) = delete;
+  append_only_folder& operator=(const append_only_folder&) = delete;
+  int fd;
+  bool set = false;
+};
+
+// A folder that lets nothing be removed (chattr +a) would keep a temporary:
+// the output is written in place from the start, so a run leaves nothing
+// but its output, new or earlier.
+TEST_F(safe_output, an_append_only_folder_gets_its_output_in_place_and_no_temporary) {
+  ASSERT_EQ(::mkdir(folder.path("kept").c_str(), 0755), 0);
+  std::vector<std::string> expected;
+  for (const auto& program : both_programs()) expected.push_back(reference_output(program));
+  folder.write("kept/earlier", "earlier, and longer than any result here: " + std::string(200, 'x'));
+  const file_identity before = identity_of(folder.path("kept/earlier"));
+  const append_only_folder kept(folder.path("kept"));
+  if (!kept.set)
+    GTEST_SKIP() << "the append-only attribute cannot be set here (needs root and a file system that has it)";
+  std::size_t i = 0;
+  for (const auto& program : both_programs()) {
+    for (const char* output : {"kept/earlier", "kept/new"}) {
+      const auto result = run_program(program.path, arguments_for(program, output), in_folder(folder.root));
+      EXPECT_EQ(result.exit_status, 0) << program.label << ' ' << output << ": " << result.console;
+      EXPECT_EQ(folder.read(output), expected[i]) << program.label << ' ' << output;
+    }
+    EXPECT_EQ(identity_of(folder.path("kept/earlier")).inode, before.inode) << program.label;
+    EXPECT_EQ(names_in(folder.path("kept")), (std::set<std::string>{"earlier", "new"})) << program.label;
+    ++i;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "program_runner.h"
@@ -66,6 +67,16 @@ TEST_F(scripts_and_builds, a_failed_system_call_adds_its_reason_on_standard_erro
        {"missing.bin", "out.hex", "0", "0"},
        i2h_banner + "\aInput BIN file not found!\n\a",
        "image-to-hex: missing.bin: " + reason(ENOENT) + "\n"},
+      {"a name that would forge a line",
+       HEX_TO_IMAGE_PATH,
+       {"a\nhex-to-image: Convert complete", "out.bin", "I", "1"},
+       h2i_banner + "\nInput HEX file not found!\n",
+       "hex-to-image: 'a'$'\\n''hex-to-image: Convert complete': " + reason(ENOENT) + "\n"},
+      {"a name that is no UTF-8",
+       IMAGE_TO_HEX_PATH,
+       {"in\xFF.bin", "out.hex", "0", "0"},
+       i2h_banner + "\aInput BIN file not found!\n\a",
+       "image-to-hex: 'in'$'\\377''.bin': " + reason(ENOENT) + "\n"},
       {"input in a file",
        HEX_TO_IMAGE_PATH,
        {"in.hex/x", "out.bin", "I", "1"},
@@ -137,14 +148,29 @@ TEST_F(scripts_and_builds, a_failed_system_call_adds_its_reason_on_standard_erro
   }
 }
 
-TEST_F(scripts_and_builds, a_window_at_the_lowest_address_on_a_pipe_says_why_it_cannot_read_twice) {
+// A pipe read twice goes through a temporary copy in the temporary folder;
+// where none can be made there, the run says so and why.
+TEST_F(scripts_and_builds, a_pipe_to_read_twice_without_a_temporary_folder_says_why) {
+  const char* earlier = std::getenv("TMPDIR");
+  const std::string kept = earlier != nullptr ? earlier : "";
+  const std::string missing = folder.path("missing");
+  ::setenv("TMPDIR", missing.c_str(), 1);
   run_options options = in_folder(folder.root, intel_3_bytes);
   options.standard_input_is_pipe = true;
   const auto result = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, options);
+  const auto info = run_program(HEX_TO_IMAGE_PATH, {"--info", "/dev/stdin"}, options);
+  if (earlier != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
   EXPECT_EQ(result.console, h2i_banner + "\nWait...\nInput HEX file cannot be read twice!\n");
-  EXPECT_EQ(result.errors, "hex-to-image: /dev/stdin: " + reason(ESPIPE) + "\n");
+  EXPECT_EQ(result.errors, "hex-to-image: " + missing + ": " + reason(ENOENT) + "\n");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_FALSE(folder.exists("out.bin"));
+  EXPECT_EQ(info.console, "Input HEX file cannot be read twice!\n");
+  EXPECT_EQ(info.errors, result.errors);
+  EXPECT_EQ(info.exit_status, 1);
 }
 
 TEST_F(scripts_and_builds, checks_that_make_no_system_call_add_no_reason) {

@@ -96,7 +96,8 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
       const auto result = run({w.window, "--pad", "--fill=FF", "in.hex", "out.bin", file.letter});
       EXPECT_EQ(result.exit_status, 0) << file.name << " " << w.window << result.console;
       const bool holds_all = w.base == base && w.length >= 0x18000;
-      EXPECT_EQ(result.console.find("Warning") == std::string::npos, holds_all)
+      EXPECT_EQ(result.console.find("Warning"), std::string::npos) << file.name << " " << w.window;
+      EXPECT_EQ(result.console.find("were dropped") == std::string::npos, holds_all)
           << file.name << " " << w.window << result.console;
       EXPECT_EQ(folder.read("out.bin"), crop_with_srec_cat("in.hex", file.srec_format, w.base, w.length))
           << file.name << " " << w.window;
@@ -104,7 +105,7 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
     // Without --pad the image ends at the last byte in the window.
     const auto unpadded = run({"--window=lowest,10000", "in.hex", "out.bin", file.letter, "1"});
     EXPECT_EQ(folder.read("out.bin").size(), 0x10000u) << file.name;
-    EXPECT_NE(unpadded.console.find("Warning: 32768 data bytes outside the window"), std::string::npos)
+    EXPECT_NE(unpadded.console.find("Note: 32768 data bytes outside the window"), std::string::npos)
         << file.name << unpadded.console;
   }
 }
@@ -124,13 +125,13 @@ TEST_F(window_program, the_bytes_after_a_wrap_in_the_segment_make_the_image_as_l
   } cases[] = {
       {"the record starts beyond the window", extended(2, 0xFFFF) + intel(0xFFFF, "\xAA\xBB\xCC"), 0xFFFF0, 0x10,
        "\xBB\xCC",
-       "Warning: 1 data bytes outside the window 000FFFF0-000FFFFF were dropped\n"
+       "Note: 1 data bytes outside the window 000FFFF0-000FFFFF were dropped\n"
        "Note: --window=000FFFF0,10000 holds every data byte\n"},
       {"the window holds both parts", extended(2, 0xFFFF) + intel(0xFFFF, "\xAA\xBB\xCC"), 0xFFFF0, 0x10000,
        "\xBB\xCC" + std::string(0xFFFD, '\0') + "\xAA", ""},
       {"a later record reaches further", extended(2, 0x1000) + intel(0xFFFE, "\x01\x02\x03\x04") + intel(0x8, "\x05"),
        0x10000, 0x100, std::string("\x03\x04", 2) + std::string(6, '\0') + "\x05",
-       "Warning: 2 data bytes outside the window 00010000-000100FF were dropped\n"
+       "Note: 2 data bytes outside the window 00010000-000100FF were dropped\n"
        "Note: --window=00010000,10000 holds every data byte\n"},
   };
   for (const auto& c : cases) {
@@ -179,19 +180,26 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
       {"bytes on both sides dropped, the hint names them all",
        {"--window=00000100,10"},
        intel(0xF8, sixteen) + intel(0x108, sixteen) + ":00000001FF\r\n",
-       "Warning: 16 data bytes outside the window 00000100-0000010F were dropped\n"
+       "Note: 16 data bytes outside the window 00000100-0000010F were dropped\n"
        "Note: --window=000000F8,20 holds every data byte\n",
        0x10},
       {"a window at the end of the address space",
        {"--window=FFFFFFF0,100", "--pad"},
        extended(4, 0xFFFF) + intel(0xFFF8, sixteen) + ":00000001FF\r\n",
-       "Warning: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n",
+       "Note: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n",
        0x10},
       {"no hint for a span beyond 0x10000000",
        {"--window=0,10"},
        intel(0, sixteen) + extended(4, 0x1000) + intel(0x10, sixteen) + ":00000001FF\r\n",
-       "Warning: 16 data bytes outside the window 00000000-0000000F were dropped\n",
+       "Note: 16 data bytes outside the window 00000000-0000000F were dropped\n",
        0x10},
+      // Without LENGTH the window is the default one, no crop the user asked for.
+      {"a window without LENGTH drops with a warning",
+       {"--window=100"},
+       intel(0xF8, sixteen) + ":00000001FF\r\n",
+       "Warning: 8 data bytes outside the window 00000100-000100FF were dropped\n"
+       "Note: --window=000000F8,10 holds every data byte\n",
+       0x8},
       {"--pad without a window writes 64 KB of the fill", {"--pad", "--fill=C9"}, intel(0x10, sixteen), "", 0x10000},
       {"02 and 04 warnings never come with a window",
        {"--window=1F000,1000"},
@@ -213,15 +221,48 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
   EXPECT_EQ(folder.read("out.bin"), std::string(0x10, '\xC9') + sixteen + std::string(0x10000 - 0x20, '\xC9'));
 }
 
-TEST_F(window_program, the_lowest_address_needs_an_input_that_can_be_read_twice) {
+// A crop the user asked for (a window with LENGTH) used to be a warning,
+// which --strict refused: the PIC18 flash recipe, an nRF52 flash without
+// its UICR. What it drops is a note now; without LENGTH still a warning.
+TEST_F(window_program, strict_passes_a_crop_the_user_asked_for) {
+  folder.write("in.hex", intel(0, sixteen) + extended(4, 0x1000) + intel(0x1014, sixteen) + ":00000001FF\r\n");
+  const struct {
+    std::vector<std::string> options;
+    std::string errors;
+    int exit_status;
+  } cases[] = {
+      {{"--window=0,80000", "--pad", "--fill=FF"},
+       "hex-to-image: Note: 16 data bytes outside the window 00000000-0007FFFF were dropped\n",
+       0},
+      {{"--window=0"},
+       "hex-to-image: Warning: 16 data bytes outside the window 00000000-0000FFFF were dropped\n"
+       "hex-to-image: Not converted: warnings and --strict!\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--quiet", "--strict"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"in.hex", "out.bin", "I", "2"});
+    ::unlink(folder.path("out.bin").c_str());
+    const auto result = run(arguments);
+    EXPECT_EQ(result.errors, c.errors) << c.options.front();
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.options.front();
+    EXPECT_EQ(folder.exists("out.bin"), c.exit_status == 0) << c.options.front();
+  }
+  EXPECT_EQ(folder.read("out.bin").size(), 0u);  // the strict run kept nothing
+}
+
+// The lowest address needs the input twice: a pipe is read from a temporary
+// copy, with the same console and image as the file.
+TEST_F(window_program, the_lowest_address_reads_a_pipe_as_a_file) {
   const std::string text = extended(4, 0x0800) + intel(0x10, sixteen) + ":00000001FF\r\n";
   run_options piped = in_folder(folder.root);
   piped.standard_input = text;
   piped.standard_input_is_pipe = true;
-  const auto refused = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, piped);
-  EXPECT_EQ(refused.console, banner + "\nWait...\nInput HEX file cannot be read twice!\n");
-  EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_FALSE(folder.exists("out.bin"));
+  const auto copied = run_program(HEX_TO_IMAGE_PATH, {"--window=lowest", "/dev/stdin", "out.bin", "I", "1"}, piped);
+  EXPECT_EQ(copied.console, banner + "\nWait...\n" + intel_banner + complete);
+  EXPECT_EQ(copied.exit_status, 0);
+  EXPECT_EQ(folder.read("out.bin"), sixteen);
   // An explicit base reads a pipe once.
   const auto read = run_program(HEX_TO_IMAGE_PATH, {"--window=08000010", "/dev/stdin", "out.bin", "I", "1"}, piped);
   EXPECT_EQ(read.console, banner + "\nWait...\n" + intel_banner + complete);
