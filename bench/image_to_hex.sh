@@ -31,9 +31,12 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo "inputs in $work; load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 head -c $((256 << 20)) /dev/urandom > bin256.bin
-"$to_hex" --quiet bin256.bin ref.hex 0 0
-"$to_hex" --quiet bin256.bin ref.s3 3 0
-"$to_hex" --quiet --load=08000000 --record-length=32 bin256.bin ref32.hex 0 0
+# The file that cp copies is made for its job and removed after it, so that
+# the folder holds at most the input, that file and one output (about
+# 2 GB, in memory).
+reference() {  # arguments of image-to-hex for a file of the output's size
+  "$to_hex" --quiet "$@"
+}
 
 # One job: label, then name=command pairs; the first is the project's
 # build, "cp" (or "cat") and "objcopy" name the limit and the peer.
@@ -94,19 +97,25 @@ baseline_pair() {  # arguments for the baseline's command line
   [ -z "$baseline" ] || echo "baseline=$baseline $*"
 }
 
+reference bin256.bin ref.hex 0 0
 mapfile -t base < <(baseline_pair bin256.bin out.hex 0 0)
 run_job "256 MiB binary to Intel HEX" "image-to-hex=$to_hex bin256.bin out.hex 0 0" "${base[@]}" \
   "cp=cp ref.hex out.copy" "objcopy=objcopy -I binary -O ihex bin256.bin out.hex"
+mapfile -t base < <(baseline_pair --quiet bin256.bin /dev/stdout 0 0 "| cat > out.hex")
+run_job "256 MiB binary to Intel HEX through a pipe" "image-to-hex=$to_hex --quiet bin256.bin /dev/stdout 0 0 | cat > out.hex" \
+  "${base[@]}" "cat=cat ref.hex | cat > out.copy"
+rm -f ref.hex
+reference bin256.bin ref.s3 3 0
 mapfile -t base < <(baseline_pair bin256.bin out.s3 3 0)
 run_job "256 MiB binary to S3" "image-to-hex=$to_hex bin256.bin out.s3 3 0" "${base[@]}" \
   "cp=cp ref.s3 out.copy" "objcopy=objcopy -I binary -O srec --srec-forceS3 bin256.bin out.s3"
+rm -f ref.s3
+reference --load=08000000 --record-length=32 bin256.bin ref32.hex 0 0
 mapfile -t base < <(baseline_pair --load=08000000 --record-length=32 bin256.bin out.hex 0 0)
 run_job "256 MiB binary to Intel HEX at 0x08000000, 32-byte records" \
   "image-to-hex=$to_hex --load=08000000 --record-length=32 bin256.bin out.hex 0 0" "${base[@]}" \
   "cp=cp ref32.hex out.copy" "objcopy=objcopy -I binary -O ihex --change-addresses 0x08000000 bin256.bin out.hex"
-mapfile -t base < <(baseline_pair --quiet bin256.bin /dev/stdout 0 0 "| cat > out.hex")
-run_job "256 MiB binary to Intel HEX through a pipe" "image-to-hex=$to_hex --quiet bin256.bin /dev/stdout 0 0 | cat > out.hex" \
-  "${base[@]}" "cat=cat ref.hex | cat > out.copy"
+rm -f ref32.hex
 
 echo "| job | tool | median of each round | time / cp's (cat's) | objcopy's time / this | peak memory |"
 echo "|---|---|---|---|---|---|"

@@ -4,6 +4,10 @@
 
 #include "output_stream.h"
 
+constexpr char help_option[] = "--help";
+constexpr char short_help_option[] = "-h";
+constexpr char version_option[] = "--version";
+
 struct program_information {
   const char* name;   // as the program is called, for its version line
   const char* usage;  // the whole usage text

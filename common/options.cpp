@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hex_field.h"
+#include "information_options.h"
 #include "platform.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::string format_misplaced_option(const char* program_name, const char* argume
 }
 
 bool is_information_option(const char* argument) {
-  return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+  return std::strcmp(argument, help_option) == 0 || std::strcmp(argument, version_option) == 0;
 }
 
 bool has_hex_prefix(const std::string& text) {

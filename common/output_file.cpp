@@ -4,6 +4,7 @@
 
 #include "file_names.h"
 #include "output_stream.h"
+#include "run_console.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ int create_temporary_file(const output_folder& folder, random_bytes_source sourc
 
 bool open_output_file(const std::string& name, output_file& file) {
   file = output_file{};
+  file.name = name;
   if (names_no_file(name)) return false;
   if (names_standard_stream(name)) {  // written in place, as /dev/stdout is
     file.fd = duplicate_standard_stream(standard_output_fd);
@@ -187,7 +189,30 @@ bool open_output_file(const std::string& name, output_file& file) {
   return opened;
 }
 
-keep_result keep_output_file(output_file& file) {
+namespace {
+
+// The temporary as a name beside the output's, for the user.
+std::string name_temporary(const output_file& file) {
+  return file.name.substr(0, file.name.size() - file.folder.entry.size()) + file.temporary_entry;
+}
+
+// The copy into place after a refused rename: until it has finished, the
+// complete temporary is kept whatever ends the run; after a failed copy it
+// stays, and the notice says where.
+keep_result copy_or_keep(output_file& file, const char* program_name) {
+  const std::string notice =
+      std::string(program_name) + ": " + quote_name_for_line(name_temporary(file)) + ": " + kept_result_note + "\n";
+  keep_temporary_if_interrupted(notice);
+  if (copy_into_place(file)) return keep_result::kept;
+  leave_temporary();
+  file.temporary_entry.clear();  // nothing removes it now
+  file.kept_notice = notice;
+  return keep_result::not_copied;
+}
+
+}  // namespace
+
+keep_result keep_output_file(output_file& file, const char* program_name) {
   keep_result result = keep_result::kept;
   if (!file.temporary_entry.empty()) {
     // A new file is the caller's alone until it is complete.
@@ -198,8 +223,8 @@ keep_result keep_output_file(output_file& file) {
     } else if (renamed == rename_status::failed) {
       note_failure(file);
       result = keep_result::not_renamed;
-    } else if (!copy_into_place(file)) {
-      result = keep_result::not_copied;
+    } else {
+      result = copy_or_keep(file, program_name);
     }
   }
   settle(file);

@@ -48,7 +48,13 @@ struct output_file {
                                 // this descriptor, never through its name, which others may change meanwhile
   bool replaces = false;        // the temporary replaces an existing file
   int system_error = 0;         // why the system refused the output, when it did
+  std::string name;             // the output name, as given
+  std::string kept_notice;      // after not_copied: the line that says where the complete result is
 };
+
+// After the name has refused the rename, the copy into it failed: the
+// complete result stays in the temporary, which this line names.
+constexpr char kept_result_note[] = "holds the complete result, which could not be copied into the output";
 
 // False when the output can be neither made nor opened.
 bool open_output_file(const std::string& name, output_file& file);
@@ -56,15 +62,18 @@ bool open_output_file(const std::string& name, output_file& file);
 enum class keep_result {
   kept,         // the output name holds the result
   not_renamed,  // the result could not take the name; the earlier file stays
-  not_copied,   // the name refused the rename and copying the result into it failed
+  not_copied,   // the name refused the rename and copying the result into it failed: the temporary
+                // stays, with the complete result, and kept_notice says where
 };
 
 // Once the descriptor is closed with everything written: the result takes
 // the output name, by a rename or, where the name refuses one (a file
 // mounted on its own, another user's file in a sticky folder, a file held
 // open on Windows), by copying the complete result into it. The temporary is
-// removed in every case.
-keep_result keep_output_file(output_file& file);
+// removed, but where that copy fails or is interrupted (the output may then
+// be cut): there it stays with the complete result, and a line on standard
+// error, beginning with program_name, says where.
+keep_result keep_output_file(output_file& file, const char* program_name);
 
 // After a failure, with the descriptor closed: the temporary is removed, so
 // an earlier file of the output name stays as it was.

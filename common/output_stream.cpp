@@ -26,10 +26,14 @@ std::size_t write_once(output_stream& out, const char* data, std::size_t length)
     const std::size_t taken = length < out.memory_room ? length : out.memory_room;
     out.memory->append(data, taken);
     out.memory_room -= taken;
+    out.written += taken;
     return taken;
   }
   const long written = write_bytes(out.fd, data, length);
-  if (written >= 0) return static_cast<std::size_t>(written);
+  if (written >= 0) {
+    out.written += static_cast<std::uint64_t>(written);
+    return static_cast<std::size_t>(written);
+  }
   out.system_error = last_system_error();
   return 0;
 }
@@ -53,6 +57,21 @@ std::size_t write_direct(output_stream& out, const char* data, std::size_t lengt
 
 bool write_whole(output_stream& out, const char* data, std::size_t length) {
   if (!out.failed && !write_fully(out, data, length)) out.failed = true;
+  return !out.failed;
+}
+
+bool write_whole_at(output_stream& out, const char* data, std::size_t length, std::uint64_t offset) {
+  while (!out.failed && length > 0) {
+    const long written = write_bytes_at(out.fd, data, length, offset);
+    if (written <= 0) {
+      if (written < 0) out.system_error = last_system_error();
+      out.failed = true;
+      break;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
   return !out.failed;
 }
 

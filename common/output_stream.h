@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,7 +26,10 @@ struct output_stream {
   std::unique_ptr<char[]> buffer;            // allocated on the first buffered write
   std::size_t buffered = 0;
   bool failed = false;
-  int system_error = 0;  // the system's code for why a write or the close failed
+  int system_error = 0;
+  std::uint64_t written = 0;  // bytes the system took, in order
+  bool at_offsets = false;  // a new file of the run's own: parts may be written at their offsets, out of order  // the
+                            // system's code for why a write or the close failed
 };
 
 output_stream make_fd_output(int fd);
@@ -58,6 +62,11 @@ inline std::size_t write_buffered(output_stream& out, const char* data, std::siz
 // which the caller has flushed: in as many system writes as it takes; false
 // once the output has failed.
 bool write_whole(output_stream& out, const char* data, std::size_t length);
+
+// The whole block at offset in the file, leaving out.written and the file
+// position alone (output_stream.at_offsets); false once the output has
+// failed, or when this write fails.
+bool write_whole_at(output_stream& out, const char* data, std::size_t length, std::uint64_t offset);
 
 bool flush_output(output_stream& out);
 // Flushes, then closes the descriptor; true when everything reached the file.

@@ -43,6 +43,11 @@ long read_bytes(int fd, char* data, std::size_t length);
 // On Windows standard output is the console in text mode, so "\n" reaches it
 // as CR LF, as every Windows console program writes it.
 long write_bytes(int fd, const char* data, std::size_t length);
+// One write at offset, leaving the file position alone, so that threads may
+// write parts of one file at once: the count written, -1 on failure. Only
+// where writes_at_offsets() (POSIX; on Windows a run writes in order).
+bool writes_at_offsets();
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset);
 // Positions the file at offset from its beginning. An input that has no
 // position (a pipe, a console) cannot seek: its reader reads its way to the
 // offset instead.
@@ -173,6 +178,13 @@ output_facts find_output_facts(int fd, const output_folder& folder);
 // Fills bytes with random bytes from the system; false when it has none.
 bool fill_random_bytes(unsigned char* bytes, std::size_t count);
 
+// Asks the system to back the memory (size bytes from memory, not yet
+// touched) with large pages where it can, so that its first touch costs
+// one page fault in 512 rather than one in each 4 KB page. Only the large
+// pages wholly inside it are asked for. Linux: madvise(MADV_HUGEPAGE);
+// elsewhere nothing.
+void advise_large_pages(void* memory, std::size_t size);
+
 // Creates the entry exclusively, empty, readable and writable by the caller
 // alone (POSIX: mode 0600 at creation, so nobody else can ever open it), and
 // keeps it for the interruption handler, which removes it if a signal ends
@@ -225,3 +237,11 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
 // temporary output the handler knows of, if there is one, as an
 // interruption would.
 void remove_pending_temporary();
+// While the complete temporary is copied into the output in place (which
+// may then be cut): an interruption, or a run ended at once, leaves the
+// temporary and writes notice (a whole line) on standard error, in place of
+// removing it.
+void keep_temporary_if_interrupted(const std::string& notice);
+// The temporary stays where it is, holding the complete result; the handler
+// forgets it.
+void leave_temporary();

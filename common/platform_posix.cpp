@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #endif
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -57,11 +58,28 @@ constexpr std::size_t most_temporary_entry = 64;  // the temporaries' names are 
 // neither allocate nor lock): its folder's descriptor and its short name in
 // it. It is set and cleared only while the handled signals are blocked, so
 // the handler never sees half a name.
+// While a complete temporary is copied into the output in place, the
+// temporary is kept instead, and a notice that says where it is goes to
+// standard error.
 char pending_entry[most_temporary_entry];
 volatile std::sig_atomic_t pending_folder = -1;  // -1 when no temporary is pending
+constexpr std::size_t most_kept_notice = 8192;
+char kept_notice[most_kept_notice];
+volatile std::sig_atomic_t kept_notice_length = 0;  // 0: the temporary is removed
+
+// Removes the pending temporary, or leaves it and says where it is.
+void settle_pending_temporary() {
+  if (pending_folder < 0) return;
+  if (kept_notice_length > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, kept_notice, static_cast<std::size_t>(kept_notice_length));
+    static_cast<void>(written);  // nothing more can be done about a standard error that fails
+  } else {
+    ::unlinkat(pending_folder, pending_entry, 0);
+  }
+}
 
 extern "C" void end_signalled_run(int signal_number) {
-  if (pending_folder >= 0) ::unlinkat(pending_folder, pending_entry, 0);
+  settle_pending_temporary();
   // The handler was installed with SA_RESETHAND, so the signal, delivered
   // again once the handler returns, now takes its default action.
   ::raise(signal_number);
@@ -214,6 +232,20 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   return read_random_device(bytes, count);
 }
 
+void advise_large_pages(void* memory, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t large_page = 2 * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + large_page - 1) & ~(large_page - 1);
+  const std::uintptr_t end = (start + size) & ~(large_page - 1);
+  // Advice only: a system that refuses it leaves the memory as it was.
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
   if (entry.size() >= sizeof pending_entry) {
     status = entry_status::failed;
@@ -327,6 +359,7 @@ rename_status rename_temporary(const output_folder& folder, const std::string& t
   const signals_blocked blocked;
   if (::renameat(folder.fd, temporary_entry.c_str(), folder.fd, folder.entry.c_str()) == 0) {
     pending_folder = -1;
+    kept_notice_length = 0;
     return rename_status::renamed;
   }
   return errno == EBUSY || errno == EPERM || errno == EXDEV ? rename_status::refused : rename_status::failed;
@@ -345,12 +378,27 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
   const signals_blocked blocked;
   ::unlinkat(folder.fd, temporary_entry.c_str(), 0);
   pending_folder = -1;
+  kept_notice_length = 0;
+}
+
+void keep_temporary_if_interrupted(const std::string& notice) {
+  const signals_blocked blocked;
+  const std::size_t length = notice.size() < most_kept_notice ? notice.size() : most_kept_notice;
+  std::memcpy(kept_notice, notice.data(), length);
+  kept_notice_length = static_cast<std::sig_atomic_t>(length);
+}
+
+void leave_temporary() {
+  const signals_blocked blocked;
+  pending_folder = -1;
+  kept_notice_length = 0;
 }
 
 void remove_pending_temporary() {
   const signals_blocked blocked;
-  if (pending_folder >= 0) ::unlinkat(pending_folder, pending_entry, 0);
+  settle_pending_temporary();
   pending_folder = -1;
+  kept_notice_length = 0;
 }
 
 std::string temporary_folder_name() {
@@ -403,6 +451,16 @@ long write_bytes(int fd, const char* data, std::size_t length) {
   ssize_t count;
   do {
     count = ::write(fd, data, length);
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
+bool writes_at_offsets() { return true; }
+
+long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset) {
+  ssize_t count;
+  do {
+    count = ::pwrite(fd, data, length, static_cast<off_t>(offset));
   } while (count < 0 && errno == EINTR);
   return static_cast<long>(count);
 }

@@ -103,6 +103,15 @@ long write_bytes(int fd, const char* data, std::size_t length) {
 
 // Only a file on a disk has a position: a pipe or a console cannot seek,
 // whatever the C library's seek would answer for it.
+// The CRT keeps no position of its own for a handle written through
+// WriteFile at an offset, so a run on Windows writes its records in order.
+bool writes_at_offsets() { return false; }
+
+long write_bytes_at(int, const char*, std::size_t, std::uint64_t) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {
@@ -208,7 +217,8 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // handler keeps it to the end, so no rename follows it.
 struct pending_temporary_state {
   SRWLOCK lock = SRWLOCK_INIT;
-  std::wstring name;  // empty when there is none
+  std::wstring name;   // empty when there is none
+  std::string notice;  // while the complete temporary is copied in place: it is kept, and this says where
 };
 pending_temporary_state pending;
 
@@ -221,11 +231,29 @@ struct pending_locked {
   pending_locked& operator=(const pending_locked&) = delete;
 };
 
+// Removes the pending temporary, or leaves it and says where it is.
+void settle_pending_temporary() {
+  if (pending.name.empty()) return;
+  if (pending.notice.empty()) {
+    ::DeleteFileW(pending.name.c_str());
+    return;
+  }
+  DWORD written = 0;
+  const DWORD length = pending.notice.size() < MAXDWORD ? static_cast<DWORD>(pending.notice.size()) : MAXDWORD;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), pending.notice.data(), length, &written, nullptr);
+}
+
 // Takes the lock and never gives it back: the process ends after it.
 BOOL WINAPI end_interrupted_run(DWORD) {
   ::AcquireSRWLockExclusive(&pending.lock);
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
+  settle_pending_temporary();
   return FALSE;  // the next handler, the system's, ends the process
+}
+
+// No temporary pending any more (the lock held).
+void forget_temporary() {
+  pending.name.clear();
+  pending.notice.clear();
 }
 
 bool is_open_fd(int fd) {
@@ -357,6 +385,9 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   return filled;
 }
 
+// Large pages on Windows need a privilege that programs run by users lack.
+void advise_large_pages(void*, std::size_t) {}
+
 // Shared for reading and deletion only, so the console's handler thread can
 // delete it while it is open and nobody writes it meanwhile.
 int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
@@ -405,7 +436,7 @@ rename_status rename_temporary(const output_folder& folder, const std::string& t
   const bool renamed = !from.empty() && !to.empty() &&
                        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (renamed) {
-    pending.name.clear();
+    forget_temporary();
     return rename_status::renamed;
   }
   return status_of(::GetLastError()) == entry_status::refused ? rename_status::refused : rename_status::failed;
@@ -435,13 +466,23 @@ void remove_temporary(const output_folder& folder, const std::string& temporary_
   const std::wstring wide = entry_name(folder, temporary_entry);
   const pending_locked locked;
   if (!wide.empty()) ::DeleteFileW(wide.c_str());
-  pending.name.clear();
+  forget_temporary();
 }
 
 void remove_pending_temporary() {
   const pending_locked locked;
-  if (!pending.name.empty()) ::DeleteFileW(pending.name.c_str());
-  pending.name.clear();
+  settle_pending_temporary();
+  forget_temporary();
+}
+
+void keep_temporary_if_interrupted(const std::string& notice) {
+  const pending_locked locked;
+  pending.notice = notice;
+}
+
+void leave_temporary() {
+  const pending_locked locked;
+  forget_temporary();
 }
 
 std::string temporary_folder_name() {

@@ -7,12 +7,14 @@
 // without a window the image, extent and dropped count are those of the
 // plain reader, which has no fast path and counts no warning. Read from
 // memory, the input gives the same image, extent and warnings as from the
-// file. The same input is read once more in a window (its base and length
-// from the first byte too), where the extent stays inside the window, every
-// store is either kept or dropped, and the data addresses are those noted
-// without a window. Read with an excluded range (from the first byte too),
-// the image is the one without it, the range's offsets fill and unwritten,
-// and every store is kept, dropped or excluded.
+// file, by the line route and by the whole-record route with each kernel.
+// The same input is read once more in a window (its base and length from
+// the first byte too), where the extent stays inside the window, every
+// store is either kept or dropped, the data addresses are those noted
+// without a window, and the line route reads it alike. Read with an
+// excluded range (from the first byte too), the image is the one without
+// it, the range's offsets fill and unwritten, and every store is kept,
+// dropped or excluded.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -87,11 +89,19 @@ bool same_notes(const read_notes& a, const read_notes& b) {
          same_lines(a.wrong_checksums, b.wrong_checksums) && same_lines(a.bad_fields, b.bad_fields) &&
          same_lines(a.unknown_tag_lines, b.unknown_tag_lines) && a.data_addresses.lowest == b.data_addresses.lowest &&
          a.data_addresses.highest == b.data_addresses.highest && a.start.record == b.start.record &&
-         a.start.value == b.start.value;
+         a.start.value == b.start.value && a.records_after_end == b.records_after_end &&
+         a.end_record_line == b.end_record_line;
 }
 
 std::string contents(const image_buffer& image) {
   return {reinterpret_cast<const char*>(image.bytes.get()), image.size};
+}
+
+// Whether two readings gave the same image, extent and warnings.
+bool same_reading(const image_reading& a, const image_reading& b) {
+  return a.extent == b.extent && a.extent_line == b.extent_line && contents(a.image) == contents(b.image) &&
+         a.image.dropped == b.image.dropped && a.image.kept == b.image.kept &&
+         count_overwritten(a.image) == count_overwritten(b.image) && same_notes(a.notes, b.notes);
 }
 
 // Windows near 0, near a 64 KB boundary and at the end of the address
@@ -110,6 +120,11 @@ void check_window_reading(const std::uint8_t* data, std::size_t size, std::uint8
   line_source input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
   const window_request window = pick_window(choice);
   read_through(input, fill, *reading, window);
+  auto by_lines = std::make_unique<image_reading>();
+  by_lines->route = record_route::lines;
+  line_source again = make_memory_line_source(reinterpret_cast<const char*>(data), size);
+  read_through(again, fill, *by_lines, window);
+  if (!same_reading(*reading, *by_lines)) std::abort();
   const image_buffer& image = reading->image;
   if (image.size != find_window_size(window.base, window.length)) std::abort();
   if (reading->extent > image.size) std::abort();
@@ -168,18 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t extent = from_file->extent;
   if (extent > image_size) std::abort();
 
-  // The same bytes from memory give the same image, extent and warnings.
-  auto from_memory = std::make_unique<image_reading>();
-  line_source memory_input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
-  read_through(memory_input, fill, *from_memory);
-  if (from_memory->extent != extent || from_memory->extent_line != from_file->extent_line) std::abort();
+  // The same bytes from memory give the same image, extent and warnings,
+  // by every route (the file was read by the fastest).
   const image_buffer& file_image = from_file->image;
-  const image_buffer& memory_image = from_memory->image;
-  if (contents(memory_image) != contents(file_image) || memory_image.dropped != file_image.dropped) std::abort();
-  if (memory_image.kept != file_image.kept || count_overwritten(memory_image) != count_overwritten(file_image)) {
-    std::abort();
+  for (const record_route route : {record_route::lines, record_route::whole_records_plain, choose_record_route()}) {
+    auto from_memory = std::make_unique<image_reading>();
+    from_memory->route = route;
+    line_source memory_input = make_memory_line_source(reinterpret_cast<const char*>(data), size);
+    read_through(memory_input, fill, *from_memory);
+    if (!same_reading(*from_memory, *from_file)) std::abort();
   }
-  if (!same_notes(from_memory->notes, from_file->notes)) std::abort();
   check_notes(from_file->notes, data, size);
 
   // The plain reader gives the same image, extent and dropped count.

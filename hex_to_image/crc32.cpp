@@ -53,11 +53,46 @@ constexpr register_map fill_byte_map(std::uint8_t fill) {
   return map;
 }
 
+constexpr std::size_t slice_bytes = 8;
+
+// Slicing by eight: table k gives the register change of a byte followed
+// by k zero bytes, so eight bytes take eight independent look-ups instead
+// of a chain of eight.
+using slice_tables = std::array<std::array<std::uint32_t, 256>, slice_bytes>;
+
+constexpr slice_tables make_slice_tables() {
+  slice_tables tables{};
+  tables[0] = crc32_tables::byte_table;
+  for (std::size_t k = 1; k < slice_bytes; ++k) {
+    for (std::size_t value = 0; value < 256; ++value) tables[k][value] = step_register(tables[k - 1][value], 0);
+  }
+  return tables;
+}
+
+constexpr slice_tables slices = make_slice_tables();
+
+// Eight bytes, the first in the low bits (one load where the machine is
+// little-endian, byte by byte on any other).
+std::uint64_t load_eight_bytes(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < slice_bytes; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+  return word;
+}
+
+std::uint32_t step_eight_bytes(std::uint32_t reg, const std::uint8_t* bytes) {
+  const std::uint64_t word = load_eight_bytes(bytes) ^ reg;
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < slice_bytes; ++i) next ^= slices[slice_bytes - 1 - i][word >> (8 * i) & 0xFF];
+  return next;
+}
+
 }  // namespace
 
 std::uint32_t update_crc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t reg = ~crc;
-  for (std::size_t i = 0; i < count; ++i) reg = step_register(reg, bytes[i]);
+  std::size_t i = 0;
+  for (; i + slice_bytes <= count; i += slice_bytes) reg = step_eight_bytes(reg, bytes + i);
+  for (; i < count; ++i) reg = step_register(reg, bytes[i]);
   return ~reg;
 }
 

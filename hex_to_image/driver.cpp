@@ -114,12 +114,14 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
     discard_output_file(file);
     return status;
   }
-  switch (keep_output_file(file)) {
+  switch (keep_output_file(file, text::program_name)) {
     case keep_result::kept: break;
     case keep_result::not_renamed:
       return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
     case keep_result::not_copied:
-      return fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
+      fail_for_system(run, text::disk_full_bell, chosen.output_name, file.system_error);
+      print_text(run.errors, file.kept_notice);
+      return exit_failure;
   }
   print_progress(run, text::convert_complete);
   return exit_success;

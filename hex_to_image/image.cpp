@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform.h"
+
 namespace {
 
 // Every word an offset falls in, and one more that a run ending in the
@@ -22,6 +24,7 @@ bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, 
   image.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
   image.written.reset(new (std::nothrow) std::uint64_t[count_written_words(size)]);
   if (!image.bytes || !image.written) return false;
+  if (size >= large_page_image_size) advise_large_pages(image.bytes.get(), size);
   if (value != 0) fill_image(image, value);
   return true;
 }
@@ -40,8 +43,10 @@ void start_written_bits(image_buffer& image) {
 std::uint64_t count_overwritten(const image_buffer& image) {
   std::uint64_t offsets = 0;
   if (image.written_by_bits) {
+    // Most words of a large window are 0: they take no bit count (a call
+    // into the compiler's library on the SSE2 baseline).
     for (std::size_t i = 0; i < count_written_words(image.size); ++i) {
-      offsets += static_cast<std::uint64_t>(std::popcount(image.written[i]));
+      if (image.written[i] != 0) offsets += static_cast<std::uint64_t>(std::popcount(image.written[i]));
     }
   } else {
     for (const written_run& run : image.runs) offsets += run.end - run.start;

@@ -26,6 +26,7 @@
 // records cut short or holding no hex digits, and the data records after
 // the end record, which are not read.
 #include <cstring>
+#include <type_traits>
 
 #include "readers.h"
 #include "record_layout.h"
@@ -39,6 +40,8 @@ constexpr std::size_t start_digits = 8;  // 03: segment and offset; 05: the line
 constexpr std::uint32_t segment_scale = 16;
 constexpr std::uint32_t linear_scale = 65536;
 constexpr std::uint32_t segment_size = 65536;
+constexpr whole_record_shape whole_shape{intel_layout::start_code,    0,    intel_layout::count_offset,
+                                         intel_layout::address_bytes, true, 0};
 
 // The latest 02 or 04 record.
 struct upper_address {
@@ -127,10 +130,10 @@ void set_upper_address(intel_state& state, const upper_address& upper, record_tr
 // without one at their 16-bit addresses), notes their full addresses,
 // raises the extent (with a window, a record that wraps in its segment
 // reaches the segment's end and, with its bytes after the wrap, the
-// segment's start plus their count) and checks the record.
+// segment's start plus their count) and checks the record. Its count.
 template <image_window window>
-[[gnu::always_inline]] inline void load_data_record(const line_text& record, intel_state& state, image_reading& reading,
-                                                    record_tracker& tracker) {
+[[gnu::always_inline]] inline std::uint32_t load_data_record(const line_text& record, intel_state& state,
+                                                             image_reading& reading, record_tracker& tracker) {
   constexpr bool full_addresses = window == image_window::any;
   const upper_address& upper = state.upper;
   // The type "00" stands at offsets 7 and 8, so the count and the address
@@ -160,6 +163,47 @@ template <image_window window>
                          record.number);
   }
   check_data_record(record, header, data, reading.notes);
+  return header.count;
+}
+
+// A whole record, as load_data_record takes it, from its bytes. False,
+// with nothing done, for one that wraps in its segment with a window: the
+// line route takes that.
+template <image_window window>
+[[gnu::always_inline]] inline bool load_whole_record(const whole_record& whole, std::uint64_t number,
+                                                     const intel_state& state, image_reading& reading,
+                                                     record_tracker& tracker) {
+  constexpr bool full_addresses = window == image_window::any;
+  const upper_address& upper = state.upper;
+  record_header header;
+  header.count = whole.count;
+  header.address = whole.address;
+  const bool wraps = wraps_in_segment(header, upper);
+  if (full_addresses && wraps) return false;
+  if (!full_addresses && upper.value != 0) reading.notes.extended_address_stores += whole.count;
+  if (full_addresses || !state.offsets_are_addresses) {
+    note_record_data(tracker, header, upper, wraps);
+  } else if (header.address + header.count > image_size) {
+    note_data(tracker, header.address, header.address + header.count);  // the bytes beyond the image
+  }
+  const full_address placed = full_addresses ? upper.value + whole.address : whole.address;
+  store_whole_data<window>(reading.image, placed, whole);
+  raise_extent<window>(tracker, static_cast<std::int64_t>(placed), static_cast<std::int64_t>(placed + whole.count),
+                       number);
+  if ((whole.byte_sum & 0xFF) != 0) count_line(reading.notes.wrong_checksums, number);
+  return true;
+}
+
+// Whole records one after the other, up to the first line that the line
+// route must take.
+template <image_window window, class kernel>
+[[gnu::always_inline]] inline void take_whole_records(line_source& input, const intel_state& state,
+                                                      image_reading& reading, record_tracker& tracker) {
+  whole_record whole;
+  while (kernel::template read<whole_shape>(input.data + input.start, input.end - input.start, whole) &&
+         load_whole_record<window>(whole, input.next_line_number, state, reading, tracker)) {
+    take_line(input, whole.length);
+  }
 }
 
 // The record of a line: from its first colon; false when it has none.
@@ -191,9 +235,11 @@ inline bool find_record(const line_text& line, line_text& record) {
   notes.start = {kind, parse_line_field(record, data_offset, start_digits)};
 }
 
-// The reading loop, once for each kind of image.
-template <image_window window>
-[[gnu::noinline]] void read_intel_records(line_source& input, image_reading& reading) {
+// The reading loop, once for each kind of image and each kernel of the
+// whole-record route (lines_only: none). Always inlined into the functions
+// below, one of them built for SSSE3, each kept out of line.
+template <image_window window, class kernel>
+[[gnu::always_inline]] inline void read_intel_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   intel_state state;
   line_text line;
@@ -201,7 +247,11 @@ template <image_window window>
   while (read_line(input, line)) {
     if (!find_record(line, record)) continue;
     if (has_type(record, '0', '0')) {
-      load_data_record<window>(record, state, reading, tracker);
+      const std::uint32_t count = load_data_record<window>(record, state, reading, tracker);
+      // The records after one of a whole record's count are likely whole.
+      if constexpr (!std::is_same_v<kernel, lines_only>) {
+        if (is_whole_record_count(count)) take_whole_records<window, kernel>(input, state, reading, tracker);
+      }
     } else if (has_type(record, '0', '1')) {
       reading.notes.end_record_line = record.number;
       break;
@@ -217,6 +267,34 @@ template <image_window window>
   }
   if (window == image_window::none && state.offsets_are_addresses) note_written_offsets(tracker, reading.image);
   end_records(reading, tracker);
+}
+
+template <image_window window>
+[[gnu::noinline]] void read_intel_lines(line_source& input, image_reading& reading) {
+  read_intel_records<window, lines_only>(input, reading);
+}
+
+template <image_window window>
+[[gnu::noinline]] void read_intel_whole_records_plain(line_source& input, image_reading& reading) {
+  read_intel_records<window, whole_records_plain>(input, reading);
+}
+
+#if defined(WHOLE_RECORDS_SSSE3)
+template <image_window window>
+[[gnu::target("ssse3"), gnu::flatten]] void read_intel_whole_records_ssse3(line_source& input, image_reading& reading) {
+  read_intel_records<window, whole_records_ssse3>(input, reading);
+}
+#endif
+
+template <image_window window>
+void read_intel_by_route(line_source& input, image_reading& reading, record_route route) {
+  switch (route) {
+    case record_route::lines: return read_intel_lines<window>(input, reading);
+#if defined(WHOLE_RECORDS_SSSE3)
+    case record_route::whole_records_ssse3: return read_intel_whole_records_ssse3<window>(input, reading);
+#endif
+    default: return read_intel_whole_records_plain<window>(input, reading);
+  }
 }
 
 }  // namespace
@@ -235,10 +313,12 @@ line_fit recognise_intel_line(const line_text& line) {
 }
 
 void read_intel(line_source& input, image_reading& reading) {
+  read_ahead(input);
+  const record_route route = begins_with_whole_records<whole_shape>(input) ? reading.route : record_route::lines;
   if (reading.full_addresses) {
-    read_intel_records<image_window::any>(input, reading);
+    read_intel_by_route<image_window::any>(input, reading, route);
   } else {
-    read_intel_records<image_window::none>(input, reading);
+    read_intel_by_route<image_window::none>(input, reading, route);
   }
   // Out of the reading loop, which it would slow.
   if (reading.notes.end_record_line != 0) count_records_after_end(input, reading.notes);

@@ -112,6 +112,14 @@ inline bool read_line(line_source& input, line_text& line) {
   return read_line_by_every_rule(input, line);
 }
 
+// Hands out the next line when its caller has found it whole at hand, its
+// line end included and no 0x00 byte in it, length characters long: what
+// read_line would hand out, taken without a search. The line's number.
+inline std::uint64_t take_line(line_source& input, std::size_t length) {
+  input.start += length;
+  return input.next_line_number++;
+}
+
 // The character at position, or the terminator '\0' at or beyond the end
 // of the text.
 inline char char_at(const line_text& line, std::size_t position) {

@@ -23,6 +23,8 @@
 // byte of the sum of count, address and data bytes) and data records cut
 // short, with a count too small or with characters that are no hex digits,
 // and the data records after the end record, which are not read.
+#include <type_traits>
+
 #include "readers.h"
 #include "record_layout.h"
 
@@ -35,6 +37,10 @@ constexpr std::uint32_t checksum_complement = 0xFF;
 constexpr header_layout s1_layout{count_offset, address_offset, 2};
 constexpr header_layout s2_layout{count_offset, address_offset, 3};
 constexpr header_layout s3_layout{count_offset, address_offset, 4};
+// The address bytes and the checksum besides the data, in the count.
+constexpr whole_record_shape s1_whole{s_record_layout::start_code, '1', count_offset, 2, false, 3};
+constexpr whole_record_shape s2_whole{s_record_layout::start_code, '2', count_offset, 3, false, 4};
+constexpr whole_record_shape s3_whole{s_record_layout::start_code, '3', count_offset, 4, false, 5};
 
 line_text skip_leading_spaces(const line_text& line) {
   std::size_t position = 0;
@@ -70,10 +76,10 @@ std::int16_t find_data_count(const record_header& header, const header_layout& l
 // Stores a data record's bytes at their addresses and raises the extent.
 // tracked: the data addresses are noted (no window reading reaches a
 // record after an S7 or S8 record). Inlined where its layout is a
-// constant, so that the S1 record's header takes no loop.
+// constant, so that the S1 record's header takes no loop. Its data count.
 template <image_window window>
-[[gnu::always_inline]] inline void load_record(const line_text& record, const header_layout& layout,
-                                               image_reading& reading, record_tracker& tracker, bool tracked) {
+[[gnu::always_inline]] inline std::int16_t load_record(const line_text& record, const header_layout& layout,
+                                                       image_reading& reading, record_tracker& tracker, bool tracked) {
   const record_header header = read_record_header(record, layout);
   const std::int16_t data_count = find_data_count(header, layout);
   pair_run data;
@@ -88,12 +94,47 @@ template <image_window window>
   // without data ends where it starts.
   const std::int16_t reach = window == image_window::any && data_count < 0 ? std::int16_t{0} : data_count;
   raise_extent<window>(tracker, header.address, std::int64_t{header.address} + reach, record.number);
+  return data_count;
+}
+
+// A whole record, as load_record takes it, from its bytes.
+template <image_window window>
+[[gnu::always_inline]] inline void load_whole_record(const whole_record& whole, std::uint64_t number,
+                                                     image_reading& reading, record_tracker& tracker, bool tracked) {
+  store_whole_data<window>(reading.image, whole.address, whole);
+  if (tracked) note_data(tracker, whole.address, full_address{whole.address} + whole.count);
+  if ((whole.byte_sum & 0xFF) != checksum_complement) count_line(reading.notes.wrong_checksums, number);
+  raise_extent<window>(tracker, whole.address, std::int64_t{whole.address} + whole.count, number);
+}
+
+// The whole S1 record at hand (without a window), or the whole S1, S2 or
+// S3 record (with one).
+template <image_window window, class kernel>
+[[gnu::always_inline]] inline bool read_whole_s_record(const line_source& input, whole_record& whole) {
+  const char* text = input.data + input.start;
+  const std::size_t available = input.end - input.start;
+  if (window == image_window::none || available < 2 || text[1] == '1') {
+    return kernel::template read<s1_whole>(text, available, whole);
+  }
+  if (text[1] == '2') return kernel::template read<s2_whole>(text, available, whole);
+  return kernel::template read<s3_whole>(text, available, whole);
+}
+
+// Whole records one after the other, up to the first line that the line
+// route must take.
+template <image_window window, class kernel>
+[[gnu::always_inline]] inline void take_whole_records(line_source& input, image_reading& reading,
+                                                      record_tracker& tracker, bool tracked) {
+  whole_record whole;
+  while (read_whole_s_record<window, kernel>(input, whole)) {
+    load_whole_record<window>(whole, take_line(input, whole.length), reading, tracker, tracked);
+  }
 }
 
 // With a window: an S2 or S3 record, read as an S1 record is.
-[[gnu::noinline]] void load_wide_record(const line_text& record, const header_layout& layout, image_reading& reading,
-                                        record_tracker& tracker) {
-  load_record<image_window::any>(record, layout, reading, tracker, true);
+[[gnu::noinline]] std::int16_t load_wide_record(const line_text& record, const header_layout& layout,
+                                                image_reading& reading, record_tracker& tracker) {
+  return load_record<image_window::any>(record, layout, reading, tracker, true);
 }
 
 // Without a window: an S2 or S3 record is passed over, its data addresses
@@ -131,8 +172,11 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
 }
 
 // Without a window: S1 records are read, S2 and S3 records passed over and
-// only S9 ends the read.
-[[gnu::noinline]] void read_records_without_window(line_source& input, image_reading& reading) {
+// only S9 ends the read. The reading loops, once for each kernel of the
+// whole-record route (lines_only: none), are always inlined into the
+// functions below, one of them built for SSSE3.
+template <class kernel>
+[[gnu::always_inline]] inline void read_records_without_window(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   // An S7 or S8 record ends what a window reading would read: the hint
   // notes nothing after it.
@@ -143,7 +187,14 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
     if (char_at(record, 0) != s_record_layout::start_code) continue;
     const char type = char_at(record, type_offset);
     if (type == '1') {
-      load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
+      const std::int16_t count =
+          load_record<image_window::none>(record, s1_layout, reading, tracker, !window_reading_ended);
+      // The records after one of a whole record's count are likely whole.
+      if constexpr (!std::is_same_v<kernel, lines_only>) {
+        if (is_whole_record_count(count)) {
+          take_whole_records<image_window::none, kernel>(input, reading, tracker, !window_reading_ended);
+        }
+      }
     } else if (type == '9') {
       note_start_address(record, type, reading.notes);
       reading.notes.end_record_line = record.number;
@@ -159,25 +210,46 @@ void note_start_address(const line_text& record, char type, read_notes& notes) {
 }
 
 // With a window: S1, S2 and S3 records are read, S7, S8 and S9 end the read.
-[[gnu::noinline]] void read_window_records(line_source& input, image_reading& reading) {
+template <class kernel>
+[[gnu::always_inline]] inline void read_window_records(line_source& input, image_reading& reading) {
   record_tracker tracker = begin_records(reading);
   line_text line;
   while (read_line(input, line)) {
     const line_text record = skip_leading_spaces(line);
     if (char_at(record, 0) != s_record_layout::start_code) continue;
     const char type = char_at(record, type_offset);
+    std::int16_t count = 0;
     if (type == '1') {
-      load_record<image_window::any>(record, s1_layout, reading, tracker, true);
+      count = load_record<image_window::any>(record, s1_layout, reading, tracker, true);
     } else if (type == '2' || type == '3') {
-      load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
+      count = load_wide_record(record, type == '2' ? s2_layout : s3_layout, reading, tracker);
     } else if (type == '9' || ends_window_reading(type)) {
       note_start_address(record, type, reading.notes);
       reading.notes.end_record_line = record.number;
       break;
     }
+    // The records after one of a whole record's count are likely whole.
+    if constexpr (!std::is_same_v<kernel, lines_only>) {
+      if (is_whole_record_count(count)) take_whole_records<image_window::any, kernel>(input, reading, tracker, true);
+    }
   }
   end_records(reading, tracker);
 }
+
+template <class kernel>
+[[gnu::noinline]] void read_records(line_source& input, image_reading& reading) {
+  if (reading.full_addresses) {
+    read_window_records<kernel>(input, reading);
+  } else {
+    read_records_without_window<kernel>(input, reading);
+  }
+}
+
+#if defined(WHOLE_RECORDS_SSSE3)
+[[gnu::target("ssse3"), gnu::flatten]] void read_whole_records_ssse3(line_source& input, image_reading& reading) {
+  read_records<whole_records_ssse3>(input, reading);
+}
+#endif
 
 }  // namespace
 
@@ -196,10 +268,14 @@ line_fit recognise_motorola_line(const line_text& line) {
 }
 
 void read_motorola_s1(line_source& input, image_reading& reading) {
-  if (reading.full_addresses) {
-    read_window_records(input, reading);
-  } else {
-    read_records_without_window(input, reading);
+  read_ahead(input);
+  const bool whole = begins_with_whole_records<s1_whole, s2_whole, s3_whole>(input);
+  switch (whole ? reading.route : record_route::lines) {
+    case record_route::lines: read_records<lines_only>(input, reading); break;
+#if defined(WHOLE_RECORDS_SSSE3)
+    case record_route::whole_records_ssse3: read_whole_records_ssse3(input, reading); break;
+#endif
+    default: read_records<whole_records_plain>(input, reading);
   }
   // Out of the reading loop, which it would slow; S2 and S3 records count
   // where a window reading would have read them.

@@ -10,6 +10,14 @@ const hex_format* find_format(char format_letter) {
   return nullptr;
 }
 
+record_route choose_record_route() {
+#if defined(WHOLE_RECORDS_SSSE3)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) return record_route::whole_records_ssse3;
+#endif
+  return record_route::whole_records_plain;
+}
+
 std::uint32_t find_window_size(full_address base, std::uint32_t length) {
   if (base >= address_space_end) return 0;
   const full_address room = address_space_end - base;

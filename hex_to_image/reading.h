@@ -21,12 +21,22 @@ struct window_request {
   bool full_addresses = false;  // false: the reading without a window
 };
 
+// How a reader takes its records: line by line, or the records that tools
+// write whole first (see whole_record_shape), by the plain rule or with
+// SSSE3, and every other line line by line. Every route reads alike.
+enum class record_route { lines, whole_records_plain, whole_records_ssse3 };
+
+// The fastest route on this processor: SSSE3 where it has it, asked at
+// run time (the build's baseline is SSE2).
+record_route choose_record_route();
+
 struct image_reading {
   image_buffer image;
   read_notes notes;
   bool full_addresses = false;
-  std::uint32_t extent = 0;       // image offsets 0 to extent - 1 are the output
-  std::uint64_t extent_line = 0;  // the first record that raised the extent to its value, 0 when none did
+  std::uint32_t extent = 0;                    // image offsets 0 to extent - 1 are the output
+  std::uint64_t extent_line = 0;               // the first record that raised the extent to its value, 0 when none did
+  record_route route = choose_record_route();  // kept by start_reading
 };
 
 // The size of a window's image: its length, cut off at 2^32.

@@ -119,5 +119,99 @@ template <image_window window = image_window::any>
 [[gnu::always_inline]] inline pair_run store_pair_run(image_buffer& image, full_address address, const line_text& line,
                                                       std::size_t offset, std::uint32_t count);
 
+// The records that the readers take whole, in one step, as tools write
+// them: a data record of 16 or 32 bytes that starts its line, whose every
+// field is hex digits and whose checksum ends at the line end (LF or
+// CR LF). Every other line takes the line route, field by field.
+struct whole_record_shape {
+  char start;                 // the start code
+  char type;                  // the type character after it (S-records), or 0
+  std::size_t count_offset;   // the count pair
+  std::size_t address_bytes;  // the address pairs, right after the count
+  bool type_pair;             // a type pair "00" after the address (Intel)
+  std::uint32_t overhead;     // what the count holds besides the data bytes
+};
+
+constexpr std::uint32_t short_whole_record = 16;  // data bytes
+constexpr std::uint32_t long_whole_record = 32;
+
+// Whether a record of data_count data bytes has a whole record's count: the
+// records after it are then likely whole too.
+constexpr bool is_whole_record_count(std::int64_t data_count) {
+  return data_count == short_whole_record || data_count == long_whole_record;
+}
+
+constexpr std::size_t find_whole_data_offset(const whole_record_shape& shape) {
+  return shape.count_offset + 2 + 2 * shape.address_bytes + (shape.type_pair ? 2 : 0);
+}
+
+// The characters a whole record of count data bytes needs at hand, its
+// line end (one or two characters) aside.
+constexpr std::size_t find_whole_record_reach(const whole_record_shape& shape, std::uint32_t count) {
+  return find_whole_data_offset(shape) + 2 * count + 2;
+}
+
+// A record taken whole.
+struct whole_record {
+  std::uint32_t address = 0;
+  std::uint32_t count = 0;     // data bytes: 16 or 32
+  std::size_t length = 0;      // its characters, the line end included
+  std::uint32_t byte_sum = 0;  // of every pair: count, address, type, data and checksum
+  alignas(16) std::uint8_t data[long_whole_record] = {};
+};
+
+// The plain rule: whether the available characters at text begin with a
+// whole record of the shape, and if so what it holds.
+template <whole_record_shape shape>
+inline bool read_whole_record_plain(const char* text, std::size_t available, whole_record& record);
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define WHOLE_RECORDS_SSSE3 1
+// read_whole_record_plain with SSSE3: the pairs from the count to the
+// checksum checked and joined into bytes sixteen characters a step. Only
+// where the processor has SSSE3 (choose_record_route), inside functions
+// built for it.
+template <whole_record_shape shape>
+[[gnu::target("ssse3")]] inline bool read_whole_record_ssse3(const char* text, std::size_t available,
+                                                             whole_record& record);
+#endif
+
+// The kernels of the whole-record route, for the readers' loops to take as
+// a type. Code built for SSSE3 cannot be inlined into code built without
+// it, so the SSSE3 kernel is not forced inline: the reading loop built for
+// SSSE3 (flattened) takes it in, and nothing else calls it.
+struct lines_only {};  // no kernel: the line route alone
+
+struct whole_records_plain {
+  template <whole_record_shape shape>
+  [[gnu::always_inline]] static bool read(const char* text, std::size_t available, whole_record& record) {
+    return read_whole_record_plain<shape>(text, available, record);
+  }
+};
+
+#if defined(WHOLE_RECORDS_SSSE3)
+struct whole_records_ssse3 {
+  template <whole_record_shape shape>
+  [[gnu::target("ssse3")]] static bool read(const char* text, std::size_t available, whole_record& record) {
+    return read_whole_record_ssse3<shape>(text, available, record);
+  }
+};
+#endif
+
+// Whether one of the first lines at hand (at most whole_record_sample_lines)
+// is a whole record of one of the shapes: then the whole-record route pays,
+// while an input of other records keeps to the line route, whose loop is
+// the shorter without it. Either route reads alike.
+constexpr int whole_record_sample_lines = 16;
+template <whole_record_shape... shapes>
+bool begins_with_whole_records(const line_source& input);
+
+// A whole record's data stored at address and up, as store_pair_run
+// stores a run of pairs: at once where the whole run lies in the window,
+// else byte by byte.
+template <image_window window>
+[[gnu::always_inline]] inline void store_whole_data(image_buffer& image, full_address address,
+                                                    const whole_record& record);
+
 // The definitions of the fast paths.
 #include "record_fields_fast.h"

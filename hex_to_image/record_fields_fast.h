@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(WHOLE_RECORDS_SSSE3)
+#include <tmmintrin.h>
 #endif
 
 #include "hex_field.h"
@@ -208,4 +212,217 @@ template <image_window window>
             wide.digit_sum + sum_pair_digits(byte_sum, high_digit_sum)};
   }
   return store_pair_run_plain(image, address, line, offset, count);
+}
+
+namespace record_field_tables {
+
+// The length of the line end at end (LF or CR LF, within rest characters),
+// or 0 when none stands there.
+inline std::size_t find_whole_line_end(const char* end, std::size_t rest) {
+  if (rest >= 1 && end[0] == '\n') return 1;
+  if (rest >= 2 && end[0] == '\r' && end[1] == '\n') return 2;
+  return 0;
+}
+
+// What both routes of a whole record check before its pairs: the start
+// code and the type, a count of 16 or 32 data bytes (two decimal digits,
+// so they are checked as characters), the type pair "00" where there is
+// one, and the line end right after the checksum, all at hand. Sets the
+// record's count and length.
+template <whole_record_shape shape>
+[[gnu::always_inline]] inline bool frame_whole_record(const char* text, std::size_t available, whole_record& record) {
+  if (available <= find_whole_record_reach(shape, short_whole_record)) return false;
+  if (text[0] != shape.start || (shape.type != 0 && text[1] != shape.type)) return false;
+  constexpr char count_low_digit = static_cast<char>('0' + shape.overhead % 16);
+  if (text[shape.count_offset + 1] != count_low_digit) return false;
+  const char count_high_digit = text[shape.count_offset];
+  const std::uint32_t count = count_high_digit == '1'   ? short_whole_record
+                              : count_high_digit == '2' ? long_whole_record
+                                                        : 0;
+  if (count == 0) return false;
+  const std::size_t reach = find_whole_record_reach(shape, count);
+  if (available <= reach) return false;
+  const std::size_t line_end = find_whole_line_end(text + reach, available - reach);
+  if (line_end == 0) return false;
+  constexpr std::size_t type_offset = shape.count_offset + 2 + 2 * shape.address_bytes;
+  if (shape.type_pair && (text[type_offset] != '0' || text[type_offset + 1] != '0')) return false;
+  record.count = count;
+  record.length = reach + line_end;
+  return true;
+}
+
+}  // namespace record_field_tables
+
+template <whole_record_shape shape>
+inline bool read_whole_record_plain(const char* text, std::size_t available, whole_record& record) {
+  using namespace record_field_tables;
+  if (!frame_whole_record<shape>(text, available, record)) return false;
+  std::uint32_t marks = ~std::uint32_t{0};
+  std::uint32_t sum = record.count + shape.overhead;  // the count pair (and Intel's type pair, 00)
+  std::uint32_t address = 0;
+  for (std::size_t i = 0; i < shape.address_bytes; ++i) {
+    const std::uint32_t entry = pair_entry(text + shape.count_offset + 2 + 2 * i);
+    marks &= entry;
+    sum += entry & pair_byte_bits;
+    address = address << 8 | (entry & pair_byte_bits);
+  }
+  // The data pairs and the checksum after them.
+  const char* data = text + find_whole_data_offset(shape);
+  for (std::uint32_t j = 0; j <= record.count; ++j) {
+    const std::uint32_t entry = pair_entry(data + 2 * j);
+    marks &= entry;
+    sum += entry & pair_byte_bits;
+    if (j < record.count) record.data[j] = static_cast<std::uint8_t>(entry);
+  }
+  if (marks >> digits_mark_shift == 0) return false;
+  record.address = address;
+  record.byte_sum = sum;
+  return true;
+}
+
+#if defined(WHOLE_RECORDS_SSSE3)
+namespace record_field_tables {
+
+// The digit values of sixteen characters by their nibbles, with the
+// characters that are no hex digits marked in not_digits: a digit's high
+// nibble is 3 and its low one 0-9; a letter's high nibble is 4 or 6, its
+// low one 1-6 and its value the low nibble + 9.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i find_digit_values_ssse3(__m128i characters,
+                                                                                    __m128i& not_digits) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(characters, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(characters, 4), nibble);
+  // Bit 1: a decimal digit's nibble; bit 2: a letter's.
+  const __m128i low_classes = _mm_setr_epi8(1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0);
+  const __m128i high_classes = _mm_setr_epi8(0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i letter_offsets = _mm_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i classes = _mm_and_si128(_mm_shuffle_epi8(low_classes, low), _mm_shuffle_epi8(high_classes, high));
+  not_digits = _mm_cmpeq_epi8(classes, _mm_setzero_si128());
+  return _mm_add_epi8(low, _mm_shuffle_epi8(letter_offsets, high));
+}
+
+// The bytes of the pairs of digit values in each 16-bit lane (first × 16
+// + second), in one multiply and add.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i join_pairs_ssse3(__m128i values) {
+  return _mm_maddubs_epi16(values, _mm_set1_epi16(0x0110));
+}
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i load_sixteen(const char* text) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+}
+
+// Sixteen pairs (32 characters at pairs) turned into their bytes, the
+// characters that are no hex digits marked in not_digits (a bit each).
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i join_sixteen_pairs_ssse3(const char* pairs,
+                                                                                     std::uint32_t& not_digits) {
+  __m128i first_not_digits, second_not_digits;
+  const __m128i first = find_digit_values_ssse3(load_sixteen(pairs), first_not_digits);
+  const __m128i second = find_digit_values_ssse3(load_sixteen(pairs + 16), second_not_digits);
+  not_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(first_not_digits)) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(second_not_digits)) << 16;
+  return _mm_packus_epi16(join_pairs_ssse3(first), join_pairs_ssse3(second));
+}
+
+// Eight pairs (16 characters at pairs) turned into their bytes, in the low
+// half.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i join_eight_pairs_ssse3(const char* pairs,
+                                                                                   std::uint32_t& not_digits) {
+  __m128i marks;
+  const __m128i values = find_digit_values_ssse3(load_sixteen(pairs), marks);
+  not_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(marks));
+  return _mm_packus_epi16(join_pairs_ssse3(values), _mm_setzero_si128());
+}
+
+// The first count bytes of sixteen (count at most 16).
+constexpr std::uint64_t keep_low_bytes(std::size_t count) {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline std::uint32_t sum_bytes_ssse3(__m128i bytes) {
+  const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+// The pairs of a whole record, from the count to the checksum, in one run:
+// the count, the address (and Intel's type) are the first header_pairs
+// bytes, the data the next count, the checksum the last.
+template <whole_record_shape shape, std::uint32_t count>
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool join_whole_record_ssse3(const char* pairs,
+                                                                                 whole_record& record) {
+  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t pairs_in_record = header_pairs + count + 1;
+  constexpr std::size_t last_pairs = pairs_in_record - count;  // those of the last, shorter step
+  static_assert(last_pairs > header_pairs && last_pairs <= 8);
+  std::uint32_t not_digits = 0;
+  std::uint32_t sum = 0;
+  __m128i before = join_sixteen_pairs_ssse3(pairs, not_digits);
+  const std::uint64_t address_word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(before));
+  sum += sum_bytes_ssse3(before);
+  for (std::uint32_t j = 16; j < count; j += 16) {
+    std::uint32_t marks;
+    const __m128i after = join_sixteen_pairs_ssse3(pairs + 2 * j, marks);
+    not_digits |= marks;
+    sum += sum_bytes_ssse3(after);
+    _mm_store_si128(reinterpret_cast<__m128i*>(record.data + j - 16), _mm_alignr_epi8(after, before, header_pairs));
+    before = after;
+  }
+  std::uint32_t last_marks;
+  const __m128i last = join_eight_pairs_ssse3(pairs + 2 * count, last_marks);
+  _mm_store_si128(reinterpret_cast<__m128i*>(record.data + count - 16), _mm_alignr_epi8(last, before, header_pairs));
+  const __m128i keep = _mm_set_epi64x(0, static_cast<long long>(keep_low_bytes(last_pairs)));
+  sum += sum_bytes_ssse3(_mm_and_si128(last, keep));
+  constexpr std::uint32_t last_characters = (1u << (2 * last_pairs)) - 1;
+  if ((not_digits | (last_marks & last_characters)) != 0) return false;
+  // The address bytes follow the count, most significant first.
+  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
+  const auto address_bytes = static_cast<std::uint32_t>(address_word >> 8) & (~std::uint32_t{0} >> address_bits);
+  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  record.byte_sum = sum;
+  return true;
+}
+
+}  // namespace record_field_tables
+
+template <whole_record_shape shape>
+[[gnu::target("ssse3")]] inline bool read_whole_record_ssse3(const char* text, std::size_t available,
+                                                             whole_record& record) {
+  using namespace record_field_tables;
+  if (!frame_whole_record<shape>(text, available, record)) return false;
+  // The steps read up to sixteen characters past the checksum: they must be at hand.
+  const char* pairs = text + shape.count_offset;
+  if (available < shape.count_offset + 2 * record.count + 16) return false;
+  return record.count == short_whole_record ? join_whole_record_ssse3<shape, short_whole_record>(pairs, record)
+                                            : join_whole_record_ssse3<shape, long_whole_record>(pairs, record);
+}
+#endif
+
+template <whole_record_shape... shapes>
+bool begins_with_whole_records(const line_source& input) {
+  const char* text = input.data + input.start;
+  std::size_t available = input.end - input.start;
+  for (int line = 0; line < whole_record_sample_lines && available > 0; ++line) {
+    whole_record record;
+    if ((read_whole_record_plain<shapes>(text, available, record) || ...)) return true;
+    const std::size_t line_end = find_cr_or_lf(text, available);
+    if (line_end >= available) return false;
+    text += line_end + 1;
+    available -= line_end + 1;
+  }
+  return false;
+}
+
+template <image_window window>
+[[gnu::always_inline]] inline void store_whole_data(image_buffer& image, full_address address,
+                                                    const whole_record& record) {
+  const std::uint64_t offset = find_run_offset<window>(image, address, record.count);
+  if (offset == offset_outside) {
+    for (std::uint32_t j = 0; j < record.count; ++j) store_image_byte(image, address + j, record.data[j]);
+    return;
+  }
+  std::uint8_t* target = image.bytes.get() + offset;
+  std::memcpy(target, record.data, short_whole_record);
+  if (record.count == long_whole_record) {
+    std::memcpy(target + short_whole_record, record.data + short_whole_record, short_whole_record);
+  }
+  mark_written<window>(image, static_cast<std::uint32_t>(offset), record.count);
 }

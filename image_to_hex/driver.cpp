@@ -223,12 +223,14 @@ int report(std::int16_t result, binary_source& input, output_stream& output, out
     fail(run, text::strict_refusal);
     return exit_warnings_refused;
   }
-  switch (keep_output_file(file)) {
+  switch (keep_output_file(file, text::program_name)) {
     case keep_result::kept: break;
     case keep_result::not_renamed:
       return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
     case keep_result::not_copied:
-      return fail_for_system(run, text::disk_write_error, chosen.output_name, file.system_error);
+      fail_for_system(run, text::disk_write_error, chosen.output_name, file.system_error);
+      print_text(run.errors, file.kept_notice);
+      return exit_failure;
   }
   print_progress(run, text::convert_complete_bell);
   return exit_success;
@@ -260,6 +262,7 @@ int convert(binary_source& input, const settings& chosen, run_console& run) {
   }
   std::string unused;
   output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  output.at_offsets = !file.temporary_entry.empty();  // a new file of the run's own
   print_progress(run, text::wait);
   const std::int16_t result = chosen.format->write(input, output, chosen.plan, start_offset);
   return report(result, input, output, file, chosen, run);

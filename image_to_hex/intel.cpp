@@ -322,6 +322,16 @@ std::size_t format_job(const intel_job& job, const std::uint8_t* bytes, char* te
   return length;
 }
 
+// The length of format_job's text.
+std::size_t job_text_length(const intel_job& job) {
+  if (job.count == 0) return 0;
+  char scratch[stretch_records_length];
+  const std::size_t opening =
+      job.opens_stretch ? put_stretch_records(scratch, job.previous, job.stretch, false, job.linear_only) : 0;
+  const std::size_t records = (job.count + job.length - 1) / job.length;
+  return opening + records * intel_record_overhead + 2 * job.count;
+}
+
 }  // namespace
 
 std::int16_t write_intel_hex(binary_source& input, output_stream& output, const record_plan& plan,

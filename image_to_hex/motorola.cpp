@@ -243,6 +243,24 @@ std::size_t format_job(const s_job& job, const std::uint8_t* bytes, char* text) 
   return length;
 }
 
+// The length of format_job's text: the records of each type, counted by
+// the addresses where the types widen.
+std::size_t job_text_length(const s_job& job) {
+  if (job.count == 0) return 0;
+  const std::uint64_t records = (job.count + job.length - 1) / job.length;
+  const auto records_below = [&job, records](std::uint64_t limit) -> std::uint64_t {
+    if (job.address >= limit) return 0;
+    const std::uint64_t below = (limit - job.address + job.length - 1) / job.length;
+    return below < records ? below : records;
+  };
+  const std::uint64_t s1_records = job.chosen < 2 ? records_below(s1_address_end) : 0;
+  const std::uint64_t up_to_s2 = job.chosen < 3 ? records_below(s2_address_end) : 0;
+  const std::uint64_t length = s1_records * (s1_family.head_length + record_tail_length) +
+                               (up_to_s2 - s1_records) * (s2_family.head_length + record_tail_length) +
+                               (records - up_to_s2) * (s3_family.head_length + record_tail_length) + 2 * job.count;
+  return static_cast<std::size_t>(length);
+}
+
 }  // namespace
 
 std::int16_t write_s_records(binary_source& input, output_stream& output, std::int16_t s_type, const record_plan& plan,

@@ -19,7 +19,15 @@
 //   std::size_t format_job(const Job&, const std::uint8_t* bytes, char* text)
 //                                         its records into text (at most
 //                                         most_job_text bytes); its length
+//   std::size_t job_text_length(const Job&)  that length, from the count
+//                                         alone (a closed form)
 // and writes what comes before the jobs and after them itself.
+//
+// Into a new file of the run's own (output_stream.at_offsets) a thread
+// writes its job's text at the offset that the lengths before it give, as
+// soon as it is made, without waiting for the jobs before it; the file
+// holds the same bytes once every job is written. Elsewhere (a pipe, a
+// device, a file written in place) the texts go out in turn.
 //
 // The second thread starts with the second job, so an input of one job
 // (up to 64 KB) is converted on one thread. Failures are those of one
@@ -65,6 +73,9 @@ struct job_turns {
   bool reading = false;            // a thread holds the turn to read
   std::uint64_t opened = 0;        // jobs given out, in input order
   std::uint64_t next_write = 0;    // the job whose text goes out next
+  bool at_offsets = false;         // texts written at their offsets, not in turn
+  std::uint64_t text_end = 0;      // the offset after the texts of the jobs given out
+  int system_error = 0;            // why the first failed write at an offset failed
   bool input_ended = false;        // the last job has been given out
   std::int16_t ending = write_ok;  // how the input ended: write_ok, read_failed or address_space_exceeded
   bool write_failed = false;
@@ -87,6 +98,8 @@ void run_jobs(job_turns<State, Job>& turns, std::uint64_t most_jobs) {
     const std::size_t count = read_binary(turns.input, bytes.get(), job.wanted);
     held.lock();
     const std::int16_t closed = close_job(turns.state, job, count);
+    const std::uint64_t offset = turns.text_end;
+    if (closed == write_ok) turns.text_end += job_text_length(job);
     const bool last = count < job.wanted || closed != write_ok;
     if (last) {
       turns.input_ended = true;
@@ -96,6 +109,18 @@ void run_jobs(job_turns<State, Job>& turns, std::uint64_t most_jobs) {
     turns.changed.notify_all();
     held.unlock();
     const std::size_t length = closed == write_ok ? format_job(job, bytes.get(), text.get()) : 0;
+    if (turns.at_offsets) {
+      output_stream part = make_fd_output(turns.output.fd);
+      const bool written = write_whole_at(part, text.get(), length, offset);
+      held.lock();
+      if (!written && !turns.write_failed) {
+        turns.write_failed = true;
+        turns.system_error = part.system_error;
+        turns.changed.notify_all();
+      }
+      if (last || turns.write_failed) return;
+      continue;
+    }
     held.lock();
     turns.changed.wait(held, [&turns, number] { return turns.next_write == number || turns.write_failed; });
     if (turns.write_failed) return;
@@ -107,6 +132,18 @@ void run_jobs(job_turns<State, Job>& turns, std::uint64_t most_jobs) {
     turns.changed.notify_all();
     if (last) return;
   }
+}
+
+// After the texts written at offsets: the failure goes to the output, or
+// the output goes on after the texts.
+inline bool end_texts_at_offsets(output_stream& output, bool write_failed, int system_error, std::uint64_t text_end) {
+  if (!write_failed && seek_to(output.fd, text_end) == seek_result::positioned) {
+    output.written = text_end;
+    return true;
+  }
+  output.failed = true;
+  output.system_error = write_failed ? system_error : last_system_error();
+  return false;
 }
 
 template <typename State, typename Job>
@@ -122,6 +159,8 @@ template <typename Job, typename State>
 std::int16_t write_record_jobs(binary_source& input, output_stream& output, State& state) {
   if (!flush_output(output)) return write_short;
   job_turns<State, Job> turns{state, input, output, {}, {}};
+  turns.at_offsets = output.at_offsets && output.fd >= 0 && writes_at_offsets();
+  turns.text_end = output.written;
   run_jobs(turns, 1);
   if (!turns.input_ended && !turns.write_failed) {
     std::thread helper;
@@ -132,6 +171,10 @@ std::int16_t write_record_jobs(binary_source& input, output_stream& output, Stat
     run_jobs(turns, UINT64_MAX);
     if (helper.joinable()) helper.join();
   }
+  if (turns.at_offsets)
+    return end_texts_at_offsets(output, turns.write_failed, turns.system_error, turns.text_end)
+               ? turns.ending
+               : std::int16_t{write_short};
   if (turns.write_failed) return write_short;
   return turns.ending;
 }

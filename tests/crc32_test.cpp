@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include "program_runner.h"
+#endif
 
 namespace {
 
@@ -18,6 +26,44 @@ TEST(crc32, bytes_give_the_zlib_values) {
   EXPECT_EQ(crc_of("abc"), 0x352441C2u);
   EXPECT_EQ(crc_of("456789", crc_of("123")), 0xCBF43926u);
 }
+
+#if !defined(_WIN32)
+// zlib's CRC-32 (through Python) of each piece of a random buffer: every
+// start from 0 to 15 (every alignment of an eight-byte step), every length
+// up to 40 (every rest after the steps), and long pieces, each also
+// extended from the CRC of the bytes before it.
+TEST(crc32, random_buffers_at_every_alignment_give_the_zlib_values) {
+  const std::string python = "/usr/bin/python3";
+  if (::access(python.c_str(), X_OK) != 0) GTEST_SKIP() << python << " is missing (tools/install-dependencies.sh test)";
+  scratch_folder folder;
+  const std::string buffer = random_bytes(70000, 29);
+  folder.write("buffer.bin", buffer);
+  struct piece {
+    std::size_t start;
+    std::size_t length;
+  };
+  std::vector<piece> pieces;
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length = 0; length <= 40; ++length) pieces.push_back({start, length});
+    pieces.push_back({start, 65536 + start * 7});
+  }
+  std::ostringstream script;
+  script << "import zlib\ndata = open('buffer.bin', 'rb').read()\n"
+         << "for start, length in [";
+  for (const piece& p : pieces) script << "(" << p.start << "," << p.length << "),";
+  script << "]:\n    print(zlib.crc32(data[start:start + length], zlib.crc32(data[:start])))\n";
+  const program_run judge = run_program(python, {"-c", script.str()}, in_folder(folder.root));
+  ASSERT_EQ(judge.exit_status, 0) << judge.errors;
+  std::istringstream values(judge.console);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  for (const piece& p : pieces) {
+    std::uint32_t expected = 0;
+    ASSERT_TRUE(values >> expected);
+    EXPECT_EQ(update_crc32(update_crc32(0, bytes, p.start), bytes + p.start, p.length), expected)
+        << "start " << p.start << ", length " << p.length;
+  }
+}
+#endif
 
 TEST(crc32, a_fill_run_equals_the_same_bytes_one_by_one) {
   const std::uint32_t seeds[] = {0, 0x352441C2};

@@ -316,7 +316,7 @@ TEST(platform, a_result_whose_name_refuses_the_rename_is_copied_into_it) {
   ASSERT_TRUE(open_output_file(folder.path("out.bin"), file));
   EXPECT_TRUE(write_all(file.fd, "complete"));
   EXPECT_TRUE(close_file(file.fd));
-  EXPECT_EQ(keep_output_file(file), keep_result::kept);
+  EXPECT_EQ(keep_output_file(file, "test"), keep_result::kept);
 #ifdef _WIN32
   EXPECT_TRUE(names_same_file(holder, folder.path("out.bin")));  // copied into the file held open
 #else

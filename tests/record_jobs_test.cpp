@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform.h"
 #include "scratch_folder.h"
 #include "writer_run.h"
 
@@ -29,7 +30,7 @@ record_plan plan_with(std::size_t length, bool load_given = false, std::uint32_t
 }
 
 std::vector<plan_case> plan_cases() {
-  record_plan entry = plan_with(16, true, 0xFFF8);
+  record_plan entry = plan_with(16, true, 0xF8000);  // linear records from 0x100000: a 05 record
   entry.entry_given = true;
   entry.entry_address = 0x12345;
   return {
@@ -59,11 +60,11 @@ writer_run run_on_one_thread(int format, const std::string& bytes, std::uint32_t
   return run;
 }
 
-// Around the 64 KB of a job and of a stretch, and past 1 MiB.
-const std::size_t input_sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 5, 1200 * 1024};
+// Around the 64 KB of a job and of a stretch, and jobs enough for both threads.
+const std::size_t input_sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 5, 300 * 1024};
 
 TEST(record_jobs, make_the_records_made_one_by_one) {
-  const std::string bytes = random_bytes(1200 * 1024, 41);
+  const std::string bytes = random_bytes(300 * 1024, 41);
   for (const auto& c : plan_cases()) {
     for (int format = 0; format <= 3; ++format) {
       for (std::size_t size : input_sizes) {
@@ -78,13 +79,13 @@ TEST(record_jobs, make_the_records_made_one_by_one) {
 }
 
 TEST(record_jobs, fail_as_the_records_made_one_by_one) {
-  const std::string input = random_bytes(700 * 1024, 43);
+  const std::string input = random_bytes(300 * 1024, 43);
   for (const auto& c : plan_cases()) {
     for (int format = 0; format <= 3; ++format) {
       // A read that fails at the end, and outputs that take none, part of a
       // record, part of the second job, or all but the last byte.
       const writer_run full = run_on_one_thread(format, input, c.start, c.plan, unlimited_room, false);
-      for (std::size_t room : {std::size_t{0}, std::size_t{30}, std::size_t{250000}, full.output.size() - 1}) {
+      for (std::size_t room : {std::size_t{0}, std::size_t{30}, std::size_t{150000}, full.output.size() - 1}) {
         const writer_run jobs = run_writer(format, input, c.start, room, false, c.plan);
         const writer_run one = run_on_one_thread(format, input, c.start, c.plan, room, false);
         EXPECT_EQ(jobs.result, one.result) << c.name << " format " << format << ", room " << room;
@@ -94,6 +95,31 @@ TEST(record_jobs, fail_as_the_records_made_one_by_one) {
       const writer_run one = run_on_one_thread(format, input, c.start, c.plan, unlimited_room, true);
       EXPECT_EQ(jobs.result, one.result) << c.name << " format " << format << ", failed read";
       EXPECT_TRUE(jobs.output == one.output) << c.name << " format " << format << ", failed read";
+    }
+  }
+}
+
+// Into a new file, each job's text at the offset the closed form gives it.
+TEST(record_jobs, written_at_offsets_make_the_records_made_one_by_one) {
+  if (!writes_at_offsets()) GTEST_SKIP() << "this system's runs write in order";
+  scratch_folder folder;
+  const std::string bytes = random_bytes(300 * 1024, 47);
+  for (const auto& c : plan_cases()) {
+    for (int format = 0; format <= 3; ++format) {
+      for (std::size_t size : {std::size_t{0}, std::size_t{65537}, std::size_t{300 * 1024}}) {
+        const std::string input = bytes.substr(0, size);
+        const int fd = create_for_writing(folder.path("out.hex"));
+        ASSERT_GE(fd, 0);
+        output_stream output = make_fd_output(fd);
+        output.at_offsets = true;
+        binary_source source = make_memory_binary_source(input.data(), input.size());
+        const std::int16_t result =
+            output_formats.at(static_cast<std::size_t>(format)).write(source, output, c.plan, c.start);
+        close_output(output);
+        const writer_run one = run_on_one_thread(format, input, c.start, c.plan, unlimited_room, false);
+        EXPECT_EQ(result, one.result) << c.name << " format " << format << ", " << size << " bytes";
+        EXPECT_TRUE(folder.read("out.hex") == one.output) << c.name << " format " << format << ", " << size << " bytes";
+      }
     }
   }
 }

@@ -333,12 +333,14 @@ TEST_F(safe_output, a_really_full_disk_leaves_the_earlier_file) {
   if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted, which needs root: not tested here";
   folder.write("PROG.HEX", ":01FFFF0077FF\n");  // a 64 KB image
   folder.write("ROM.BIN", random_bytes(65536, 5));
+  folder.write("BIG.BIN", random_bytes(600 * 1024, 5));  // records made in jobs on two threads
   const struct {
     const char* program;
     std::vector<std::string> arguments;
     const char* message;
   } runs[] = {{HEX_TO_IMAGE_PATH, {"PROG.HEX", "disk/out", "I", "1"}, "\nDisk full !\n\a"},
-              {IMAGE_TO_HEX_PATH, {"ROM.BIN", "disk/out", "0", "0"}, "Disk write error !\n"}};
+              {IMAGE_TO_HEX_PATH, {"ROM.BIN", "disk/out", "0", "0"}, "Disk write error !\n"},
+              {IMAGE_TO_HEX_PATH, {"BIG.BIN", "disk/out", "3", "0"}, "Disk write error !\n"}};
   for (const auto& run : runs) {
     folder.write("disk/out", "earlier");
     const auto result = run_program(run.program, run.arguments, in_folder(folder.root));
@@ -1156,6 +1158,49 @@ TEST_F(safe_output, an_append_only_folder_gets_its_output_in_place_and_no_tempor
     EXPECT_EQ(identity_of(folder.path("kept/earlier")).inode, before.inode) << program.label;
     EXPECT_EQ(names_in(folder.path("kept")), (std::set<std::string>{"earlier", "new"})) << program.label;
     ++i;
+  }
+}
+
+// A name that refuses the rename (a file mounted on its own) gets the
+// complete result copied into it; where that copy fails (its disk is full),
+// the output may be cut, so the complete result stays in the temporary,
+// which standard error names, and the run fails.
+TEST_F(safe_output, a_failed_copy_into_a_bind_mounted_output_keeps_the_complete_result) {
+  const small_tmpfs disk(folder.path("disk"), "size=32k");
+  if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted, which needs root";
+  folder.write("PROG.HEX", ":01FFFF0077FF\n");  // a 64 KB image
+  folder.write("ROM.BIN", random_bytes(65536, 7));
+  const struct {
+    const char* label;
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* message;
+  } runs[] = {{"hex-to-image", HEX_TO_IMAGE_PATH, {"PROG.HEX", "out", "I", "1"}, "\nDisk full !\n\a"},
+              {"image-to-hex", IMAGE_TO_HEX_PATH, {"ROM.BIN", "out", "0", "0"}, "\aDisk write error !\n\a"}};
+  for (const auto& run : runs) {
+    ASSERT_EQ(run_program(run.program, {run.arguments[0], "reference.out", run.arguments[2], run.arguments[3]},
+                          in_folder(folder.root))
+                  .exit_status,
+              0);
+    const std::string expected = folder.read("reference.out");
+    std::filesystem::remove(folder.path("reference.out"));
+    folder.write("disk/source", "earlier");
+    folder.write("out", "shadowed");
+    if (::mount(folder.path("disk/source").c_str(), folder.path("out").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a bind mount is not allowed here";
+    }
+    const auto result = run_program(run.program, run.arguments, in_folder(folder.root));
+    ::umount(folder.path("out").c_str());
+    EXPECT_EQ(result.exit_status, 1) << run.label;
+    EXPECT_TRUE(result.console.ends_with(run.message)) << run.label << ": " << result.console;
+    const std::string temporary = find_temporary(folder.root);
+    ASSERT_FALSE(temporary.empty()) << run.label << ": the complete result is gone";
+    EXPECT_EQ(folder.read(temporary), expected) << run.label;
+    EXPECT_TRUE(result.errors.ends_with(std::string(run.label) + ": " + temporary + ": " +
+                                        "holds the complete result, which could not be copied into the output\n"))
+        << run.label << ": " << result.errors;
+    std::filesystem::remove(folder.path(temporary));
+    std::filesystem::remove(folder.path("out"));
   }
 }
 
