@@ -178,13 +178,6 @@ output_facts find_output_facts(int fd, const output_folder& folder);
 // Fills bytes with random bytes from the system; false when it has none.
 bool fill_random_bytes(unsigned char* bytes, std::size_t count);
 
-// Asks the system to back the memory (size bytes from memory, not yet
-// touched) with large pages where it can, so that its first touch costs
-// one page fault in 512 rather than one in each 4 KB page. Only the large
-// pages wholly inside it are asked for. Linux: madvise(MADV_HUGEPAGE);
-// elsewhere nothing.
-void advise_large_pages(void* memory, std::size_t size);
-
 // Creates the entry exclusively, empty, readable and writable by the caller
 // alone (POSIX: mode 0600 at creation, so nobody else can ever open it), and
 // keeps it for the interruption handler, which removes it if a signal ends

@@ -385,9 +385,6 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   return filled;
 }
 
-// Large pages on Windows need a privilege that programs run by users lack.
-void advise_large_pages(void*, std::size_t) {}
-
 // Shared for reading and deletion only, so the console's handler thread can
 // delete it while it is open and nobody writes it meanwhile.
 int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
