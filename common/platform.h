@@ -30,7 +30,10 @@ constexpr char folder_separators[] = "/";
 
 // Opening exactly the file named: no search, no expansion. -1 on failure.
 int open_for_reading(const std::string& name);
-// Creates the file or truncates an existing one. -1 on failure.
+// Creates the file or truncates an existing one. -1 on failure. Windows
+// writes an output in place through it; on POSIX the programs make every
+// file through output_file.h, and the tests' own definition stands in
+// tests/support/.
 int create_for_writing(const std::string& name);
 
 // One read of at most length bytes: the count read, 0 at the end of the

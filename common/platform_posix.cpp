@@ -424,10 +424,6 @@ int create_unnamed_temporary() {
 
 int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
 
-int create_for_writing(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
 long read_bytes(int fd, char* data, std::size_t length) {
   ssize_t count;
   do {
