@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "file_names.h"
+#include "output_stream.h"
 #include "run_console.h"
 
 namespace {
@@ -106,15 +107,11 @@ bool open_new_output(output_file& file) {
 
 bool copy_all(int from, int to) {
   std::vector<char> block(copy_block_size);
+  output_stream out = make_fd_output(to);
   for (;;) {
     const long count = read_bytes(from, block.data(), block.size());
     if (count == 0) return true;
-    if (count < 0) return false;
-    for (long done = 0; done < count;) {
-      const long written = write_bytes(to, block.data() + done, static_cast<std::size_t>(count - done));
-      if (written <= 0) return false;
-      done += written;
-    }
+    if (count < 0 || !write_fully(out, block.data(), static_cast<std::size_t>(count))) return false;
   }
 }
 

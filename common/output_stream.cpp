@@ -38,8 +38,8 @@ std::size_t write_once(output_stream& out, const char* data, std::size_t length)
   return 0;
 }
 
-// Writes the whole block, resuming after partial writes; false once the
-// system takes nothing more.
+}  // namespace
+
 bool write_fully(output_stream& out, const char* data, std::size_t length) {
   while (length > 0) {
     const std::size_t written = write_once(out, data, length);
@@ -49,8 +49,6 @@ bool write_fully(output_stream& out, const char* data, std::size_t length) {
   }
   return true;
 }
-
-}  // namespace
 
 std::size_t write_direct(output_stream& out, const char* data, std::size_t length) {
   if (length == 0) return 0;

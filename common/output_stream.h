@@ -36,6 +36,9 @@ output_stream make_fd_output(int fd);
 output_stream make_memory_output(std::string& destination, std::size_t room = unlimited_room);
 
 std::size_t write_direct(output_stream& out, const char* data, std::size_t length);
+// Writes the whole block unbuffered, resuming after partial writes; false
+// once the system takes nothing more.
+bool write_fully(output_stream& out, const char* data, std::size_t length);
 char* reserve_buffered_slowly(output_stream& out, std::size_t length);
 
 // Room for length bytes (at most output_buffer_size) at the end of the

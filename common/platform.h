@@ -30,7 +30,10 @@ constexpr char folder_separators[] = "/";
 
 // Opening exactly the file named: no search, no expansion. -1 on failure.
 int open_for_reading(const std::string& name);
-// Creates the file or truncates an existing one. -1 on failure.
+// Creates the file or truncates an existing one. -1 on failure. Windows
+// writes an output in place through it; on POSIX the programs make every
+// file through output_file.h, and the tests' own definition stands in
+// tests/support/.
 int create_for_writing(const std::string& name);
 
 // One read of at most length bytes: the count read, 0 at the end of the
@@ -174,13 +177,6 @@ output_facts find_output_facts(int fd, const output_folder& folder);
 
 // Fills bytes with random bytes from the system; false when it has none.
 bool fill_random_bytes(unsigned char* bytes, std::size_t count);
-
-// Asks the system to back the memory (size bytes from memory, not yet
-// touched) with large pages where it can, so that its first touch costs
-// one page fault in 512 rather than one in each 4 KB page. Only the large
-// pages wholly inside it are asked for. Linux: madvise(MADV_HUGEPAGE);
-// elsewhere nothing.
-void advise_large_pages(void* memory, std::size_t size);
 
 // Creates the entry exclusively, empty, readable and writable by the caller
 // alone (POSIX: mode 0600 at creation, so nobody else can ever open it), and

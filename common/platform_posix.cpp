@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #endif
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -232,20 +231,6 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   return read_random_device(bytes, count);
 }
 
-void advise_large_pages(void* memory, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t large_page = 2 * 1024 * 1024;
-  const auto start = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t first = (start + large_page - 1) & ~(large_page - 1);
-  const std::uintptr_t end = (start + size) & ~(large_page - 1);
-  // Advice only: a system that refuses it leaves the memory as it was.
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)memory;
-  (void)size;
-#endif
-}
-
 int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
   if (entry.size() >= sizeof pending_entry) {
     status = entry_status::failed;
@@ -438,10 +423,6 @@ int create_unnamed_temporary() {
 }
 
 int open_for_reading(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
-
-int create_for_writing(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
 
 long read_bytes(int fd, char* data, std::size_t length) {
   ssize_t count;

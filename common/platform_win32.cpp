@@ -222,6 +222,15 @@ struct pending_temporary_state {
 };
 pending_temporary_state pending;
 
+// Holds the lock for as long as it lives, as signals_blocked holds the
+// signals back on POSIX.
+struct pending_locked {
+  pending_locked() { ::AcquireSRWLockExclusive(&pending.lock); }
+  ~pending_locked() { ::ReleaseSRWLockExclusive(&pending.lock); }
+  pending_locked(const pending_locked&) = delete;
+  pending_locked& operator=(const pending_locked&) = delete;
+};
+
 // Removes the pending temporary, or leaves it and says where it is.
 void settle_pending_temporary() {
   if (pending.name.empty()) return;
@@ -234,16 +243,17 @@ void settle_pending_temporary() {
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), pending.notice.data(), length, &written, nullptr);
 }
 
+// Takes the lock and never gives it back: the process ends after it.
 BOOL WINAPI end_interrupted_run(DWORD) {
   ::AcquireSRWLockExclusive(&pending.lock);
   settle_pending_temporary();
   return FALSE;  // the next handler, the system's, ends the process
 }
 
+// No temporary pending any more (the lock held).
 void forget_temporary() {
   pending.name.clear();
   pending.notice.clear();
-  ::ReleaseSRWLockExclusive(&pending.lock);
 }
 
 bool is_open_fd(int fd) {
@@ -375,9 +385,6 @@ bool fill_random_bytes(unsigned char* bytes, std::size_t count) {
   return filled;
 }
 
-// Large pages on Windows need a privilege that programs run by users lack.
-void advise_large_pages(void*, std::size_t) {}
-
 // Shared for reading and deletion only, so the console's handler thread can
 // delete it while it is open and nobody writes it meanwhile.
 int create_temporary_entry(const output_folder& folder, const std::string& entry, entry_status& status) {
@@ -386,12 +393,11 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
     status = entry_status::failed;
     return -1;
   }
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     status = status_of(::GetLastError());
-    ::ReleaseSRWLockExclusive(&pending.lock);
     return -1;
   }
   const int fd = descriptor_of(file, _O_RDWR);
@@ -402,7 +408,6 @@ int create_temporary_entry(const output_folder& folder, const std::string& entry
     pending.name = wide;
     status = entry_status::done;
   }
-  ::ReleaseSRWLockExclusive(&pending.lock);
   return fd;
 }
 
@@ -424,16 +429,14 @@ bool copy_attribute(int, int, const std::string&) { return false; }
 rename_status rename_temporary(const output_folder& folder, const std::string& temporary_entry) {
   const std::wstring from = entry_name(folder, temporary_entry);
   const std::wstring to = entry_name(folder, folder.entry);
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   const bool renamed = !from.empty() && !to.empty() &&
                        ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (renamed) {
     forget_temporary();
     return rename_status::renamed;
   }
-  const DWORD error = ::GetLastError();
-  ::ReleaseSRWLockExclusive(&pending.lock);
-  return status_of(error) == entry_status::refused ? rename_status::refused : rename_status::failed;
+  return status_of(::GetLastError()) == entry_status::refused ? rename_status::refused : rename_status::failed;
 }
 
 int duplicate_file(int fd) { return ::_dup(fd); }
@@ -458,25 +461,24 @@ bool holds_file(const output_folder& folder, const std::string& entry, int fd) {
 
 void remove_temporary(const output_folder& folder, const std::string& temporary_entry) {
   const std::wstring wide = entry_name(folder, temporary_entry);
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   if (!wide.empty()) ::DeleteFileW(wide.c_str());
   forget_temporary();
 }
 
 void remove_pending_temporary() {
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   settle_pending_temporary();
   forget_temporary();
 }
 
 void keep_temporary_if_interrupted(const std::string& notice) {
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   pending.notice = notice;
-  ::ReleaseSRWLockExclusive(&pending.lock);
 }
 
 void leave_temporary() {
-  ::AcquireSRWLockExclusive(&pending.lock);
+  const pending_locked locked;
   forget_temporary();
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform.h"
-
 namespace {
 
 // Every word an offset falls in, and one more that a run ending in the
@@ -24,7 +22,6 @@ bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, 
   image.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
   image.written.reset(new (std::nothrow) std::uint64_t[count_written_words(size)]);
   if (!image.bytes || !image.written) return false;
-  if (size >= large_page_image_size) advise_large_pages(image.bytes.get(), size);
   if (value != 0) fill_image(image, value);
   return true;
 }

@@ -23,9 +23,6 @@
 constexpr std::uint32_t image_size = 65536;  // the image without a window
 constexpr std::size_t image_chunk_size = 512;
 constexpr std::size_t window_chunk_size = 1024 * 1024;  // with a window, images of up to 256 MiB
-// Images of this size and more ask for large pages: their first touch then
-// costs a page fault in 512.
-constexpr std::uint32_t large_page_image_size = 4 * 1024 * 1024;
 constexpr std::uint8_t fill_zero = 0x00;
 constexpr std::uint8_t fill_ones = 0xFF;
 constexpr std::uint32_t written_word_bits = 64;

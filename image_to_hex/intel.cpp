@@ -113,8 +113,8 @@ inline bool write_intel_record(output_stream& output, intel_record_type type, st
 // A full block is assembled with its length known, so its copies are a few
 // moves.
 inline std::size_t put_data_record(char* record, std::uint16_t address, const std::uint8_t* data, std::size_t count) {
-  if (count == kernel_block_length) {
-    return put_intel_record(record, intel_record_type::data, address, data, kernel_block_length);
+  if (count == usual_record_length) {
+    return put_intel_record(record, intel_record_type::data, address, data, usual_record_length);
   }
   return put_intel_record(record, intel_record_type::data, address, data, count);
 }

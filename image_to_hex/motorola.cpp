@@ -90,11 +90,11 @@ inline std::size_t put_s_record(char* record, const s_family& family, char type,
 // moves.
 inline std::size_t put_s_block(char* record, const s_family& family, char type, const std::uint8_t* data,
                                std::size_t count, std::uint32_t address) {
-  if (count == kernel_block_length) {  // the family known too, so the address field is unrolled
+  if (count == usual_record_length) {  // the family known too, so the address field is unrolled
     switch (family.s_type) {
-      case 1: return put_s_record(record, s1_family, type, data, kernel_block_length, address);
-      case 2: return put_s_record(record, s2_family, type, data, kernel_block_length, address);
-      default: return put_s_record(record, s3_family, type, data, kernel_block_length, address);
+      case 1: return put_s_record(record, s1_family, type, data, usual_record_length, address);
+      case 2: return put_s_record(record, s2_family, type, data, usual_record_length, address);
+      default: return put_s_record(record, s3_family, type, data, usual_record_length, address);
     }
   }
   return put_s_record(record, family, type, data, count, address);

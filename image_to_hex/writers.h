@@ -31,15 +31,18 @@ constexpr std::uint32_t address_span = 0x10000;
 constexpr bool divides_address_span(std::int16_t length) {
   return length >= 1 && length <= max_block_length && address_span % static_cast<std::uint32_t>(length) == 0;
 }
-constexpr std::int16_t driver_block_length = 16;  // the record length without --record-length
-static_assert(divides_address_span(driver_block_length), "a block length must divide 65,536");
+// The usual record: the record length without --record-length, which the
+// writers read and assemble with its length known.
+constexpr std::size_t usual_record_length = 16;
+static_assert(divides_address_span(static_cast<std::int16_t>(usual_record_length)),
+              "a block length must divide 65,536");
 // What the sixteen-digit kernel converts at once; a record of another
 // length takes it for each whole block of 16 and the plain rule for the rest.
 constexpr std::size_t kernel_block_length = 16;
 
 // How the records are laid out: what the options choose.
 struct record_plan {
-  std::size_t record_length = driver_block_length;  // data bytes a record, 1 to max_block_length
+  std::size_t record_length = usual_record_length;  // data bytes a record, 1 to max_block_length
   bool load_given = false;                          // otherwise each byte's load address is its file offset
   std::uint32_t load_address = 0;                   // the load address of the first byte converted
   bool linear = false;                              // Intel HEX: extended linear address records only
@@ -138,10 +141,10 @@ inline bool write_record(output_stream& output, const char* record, std::size_t 
   return write_buffered(output, record, length) == length;
 }
 
-// Reads the next block; a block of the usual 16 bytes is read with its
+// Reads the next block; a block of the usual record is read with its
 // length known, so the copy is a single move.
 inline std::size_t read_block(binary_source& input, std::uint8_t* block, std::size_t length) {
-  if (length == kernel_block_length) return read_binary(input, block, kernel_block_length);
+  if (length == usual_record_length) return read_binary(input, block, usual_record_length);
   return read_binary(input, block, length);
 }
 

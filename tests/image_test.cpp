@@ -20,27 +20,6 @@ TEST(image, bytes_beyond_64k_are_counted_not_stored) {
   EXPECT_EQ(run_format('I', ":01020000AA00\n").extent, 513u);
 }
 
-// Images from the size that asks for large pages on: every byte starts as
-// the fill, whatever the alignment of the memory, and keeps what is stored.
-TEST(image, a_large_image_holds_its_fill_and_its_stores) {
-  for (const std::uint8_t fill : {fill_zero, fill_ones}) {
-    for (const std::uint32_t size : {large_page_image_size, large_page_image_size + 3 * 1024 * 1024 + 17}) {
-      image_buffer image;
-      ASSERT_TRUE(allocate_image(image, 0x08000000, size, fill));
-      const std::uint32_t offsets[] = {0, 1, size / 3, size - 2 * 1024 * 1024 + 5, size - 1};
-      for (const std::uint32_t offset : offsets) store_image_byte(image, 0x08000000 + offset, 0x5A);
-      std::size_t stored = 0;
-      std::size_t other = 0;
-      for (std::uint32_t i = 0; i < size; ++i) {
-        stored += image.bytes[i] == 0x5A ? 1u : 0u;
-        other += image.bytes[i] != 0x5A && image.bytes[i] != fill ? 1u : 0u;
-      }
-      EXPECT_EQ(other, 0u) << size << " " << int{fill};
-      EXPECT_EQ(stored, std::size(offsets)) << size << " " << int{fill};
-    }
-  }
-}
-
 TEST(image, writes_every_byte_from_first_to_last) {
   auto image = make_image();
   const std::string pattern = random_bytes(image_size, 7);
