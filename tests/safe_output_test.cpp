@@ -1204,4 +1204,40 @@ TEST_F(safe_output, a_failed_copy_into_a_bind_mounted_output_keeps_the_complete_
   }
 }
 
+// A signal while the complete result is copied into a name that refuses the
+// rename: the output may be cut, so the complete result stays in the
+// temporary, which standard error names, and the run ends by the signal.
+TEST_F(safe_output, a_copy_into_a_bind_mounted_output_ended_by_a_signal_keeps_the_complete_result) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  make_sparse_file(folder.path("big.bin"), off_t{64} << 20);  // 64 MiB: about 180 MB of records
+  const std::vector<std::string> arguments = {"big.bin", "out", "3", "0"};
+  ASSERT_EQ(run_program(IMAGE_TO_HEX_PATH, {"big.bin", "reference.out", "3", "0"}, in_folder(folder.root)).exit_status,
+            0);
+  const auto complete_size = std::filesystem::file_size(folder.path("reference.out"));
+  std::filesystem::remove(folder.path("reference.out"));
+  folder.write("source", "earlier");
+  folder.write("out", "shadowed");
+  if (::mount(folder.path("source").c_str(), folder.path("out").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "a bind mount is not allowed here";
+  }
+  auto run = start_program(IMAGE_TO_HEX_PATH, arguments, in_folder(folder.root));
+  // The copy has begun once the mounted file is no longer the earlier one.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ignored;
+  while (std::filesystem::file_size(folder.path("source"), ignored) <= std::strlen("earlier") &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(run.pid, SIGTERM);
+  const auto result = finish_program(run);
+  ::umount(folder.path("out").c_str());
+  if (result.end_signal != SIGTERM) GTEST_SKIP() << "the copy ended before the signal came";
+  const std::string temporary = find_temporary(folder.root);
+  ASSERT_FALSE(temporary.empty()) << "the complete result is gone";
+  EXPECT_EQ(std::filesystem::file_size(folder.path(temporary)), complete_size);
+  EXPECT_TRUE(result.errors.ends_with("image-to-hex: " + temporary +
+                                      ": holds the complete result, which could not be copied into the output\n"))
+      << result.errors;
+}
+
 }  // namespace
