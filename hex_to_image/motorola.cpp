@@ -236,8 +236,9 @@ template <class kernel>
   end_records(reading, tracker);
 }
 
+// Each route's loops in a function of its own, out of read_motorola_s1.
 template <class kernel>
-[[gnu::noinline]] void read_records(line_source& input, image_reading& reading) {
+[[gnu::always_inline]] inline void read_records(line_source& input, image_reading& reading) {
   if (reading.full_addresses) {
     read_window_records<kernel>(input, reading);
   } else {
@@ -245,8 +246,17 @@ template <class kernel>
   }
 }
 
+[[gnu::noinline]] void read_lines(line_source& input, image_reading& reading) {
+  read_records<lines_only>(input, reading);
+}
+
+[[gnu::noinline]] void read_whole_records_plain(line_source& input, image_reading& reading) {
+  read_records<whole_records_plain>(input, reading);
+}
+
 #if defined(WHOLE_RECORDS_SSSE3)
-[[gnu::target("ssse3"), gnu::flatten]] void read_whole_records_ssse3(line_source& input, image_reading& reading) {
+[[gnu::target("ssse3"), gnu::flatten, gnu::noinline]] void read_whole_records_ssse3(line_source& input,
+                                                                                    image_reading& reading) {
   read_records<whole_records_ssse3>(input, reading);
 }
 #endif
@@ -271,11 +281,11 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
   read_ahead(input);
   const bool whole = begins_with_whole_records<s1_whole, s2_whole, s3_whole>(input);
   switch (whole ? reading.route : record_route::lines) {
-    case record_route::lines: read_records<lines_only>(input, reading); break;
+    case record_route::lines: read_lines(input, reading); break;
 #if defined(WHOLE_RECORDS_SSSE3)
     case record_route::whole_records_ssse3: read_whole_records_ssse3(input, reading); break;
 #endif
-    default: read_records<whole_records_plain>(input, reading);
+    default: read_whole_records_plain(input, reading);
   }
   // Out of the reading loop, which it would slow; S2 and S3 records count
   // where a window reading would have read them.
