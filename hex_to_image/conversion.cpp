@@ -111,7 +111,7 @@ int write_output(const image_reading& reading, const settled_output& settled, co
 
 int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
                 bool& warned) {
-  if (reads_merged(chosen)) return read_merged_inputs(inputs, chosen, reading, run, warned);
+  if (reads_merged(chosen)) return read_merged_inputs(inputs, chosen, reading, run, warned, true);
   const int input_fd = inputs.back().fd;
   const hex_format& format = *inputs.back().format;
   print_progress(run, text::wait);

@@ -252,7 +252,7 @@ const char* find_mode_refusal(const settings& chosen) {
     const bool edited =
         !edits.excluded.empty() || !edits.sets.empty() || edits.swap_width != 0 || edits.lane.count != 0;
     if (edited) return text::info_edits_problem;
-    return chosen.added.empty() ? nullptr : text::info_added_problem;
+    return chosen.added.empty() || edits.checks.empty() ? nullptr : text::info_added_problem;
   }
   if (!edits.excluded.empty() || has_image_edits(edits)) return text::compare_edits_problem;
   if (options.info) return text::compare_info_problem;

@@ -223,8 +223,8 @@ bool report_merge(std::vector<run_input>& inputs, const std::vector<input_outcom
 bool reads_merged(const settings& chosen) { return !chosen.added.empty() || chosen.options.window_all; }
 
 int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
-                       bool& warned) {
-  print_progress(run, text::wait);
+                       bool& warned, bool progress) {
+  if (progress) print_progress(run, text::wait);
   // A pipe among the inputs is read again (the window, the counts, the
   // regions) from a temporary copy.
   if (!make_inputs_rereadable(inputs, run)) return exit_failure;
@@ -234,8 +234,10 @@ int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, i
   const std::uint8_t fill = window.deferred ? fill_zero : choose_fill(chosen);
   if (!start_reading(reading, {window.base, window.length, true}, fill)) return fail(run, text::insufficient_memory);
   exclude_ranges(reading.image, chosen.edits.excluded);
-  print_progress(run, text::new_line);
-  print_progress(run, inputs.back().format->banner);
+  if (progress) {
+    print_progress(run, text::new_line);
+    print_progress(run, inputs.back().format->banner);
+  }
   image_merge merge;
   std::vector<input_outcome> outcomes;
   status = read_every_input(inputs, chosen, window, reading, merge, outcomes, run);

@@ -16,9 +16,9 @@ bool reads_merged(const settings& chosen);
 
 // Reads inputs (open, in reading order) into reading and tells what each
 // gave; warned is set when a warning was printed. Returns the exit status
-// so far.
+// so far. progress: "Wait..." and the banner, as a conversion prints them.
 int read_merged_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
-                       bool& warned);
+                       bool& warned, bool progress);
 
 // The ascending data runs of the inputs together (each read again from its
 // start), for the region notes. False when an input cannot be read again.

@@ -108,7 +108,7 @@ inline constexpr char info_options_problem[] =
     "--info reads every address; --window and --pad do not go with it, --fill only with --crc";
 inline constexpr char info_edits_problem[] =
     "--info edits nothing; --exclude, --set, --swap and --lane do not go with it (--crc checks)";
-inline constexpr char info_added_problem[] = "--info tells of one file; --add and --add-binary do not go with it";
+inline constexpr char info_added_problem[] = "--info --crc checks one file; --add and --add-binary do not go with it";
 inline constexpr char binary_input_problem[] = "ADDRESS,FILE must have a hex address, a comma and a file name";
 inline constexpr char compare_arguments_problem[] = "--compare takes at most two arguments, INPUT and FORMAT";
 inline constexpr char compare_info_problem[] = "--compare and --info do not go together";

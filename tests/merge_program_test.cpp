@@ -154,6 +154,16 @@ TEST_F(merge_program, each_file_is_named_in_its_read_line_its_line_warnings_and_
             "hex-to-image: Read boot.hex: Intel HEX (guessed), 32 data bytes\n"
             "hex-to-image: Read in.hex: Intel HEX, 16 data bytes\n"
             "hex-to-image: boot.hex: Warning: 1 records have a wrong checksum, the first on line 2 of boot.hex\n");
+  // --info on the same files: each file's line and the overlaps, then the
+  // merged data as --info tells it of one file that holds it.
+  folder.write("merged.hex", intel(0, std::string(16, '\x11')) + intel(0x10, std::string(16, '\x11')) +
+                                 intel(0x20, std::string(16, '\x11')) + ":00000001FF\r\n");
+  const auto one = run({"--info", "merged.hex"});
+  const auto info = run({"--info", "--add=boot.hex", "--add-binary=18,app.bin", "in.hex"});
+  const std::string lines =
+      result.console.substr(banner.size(), result.console.size() - banner.size() - complete.size());
+  EXPECT_EQ(info.console, lines + one.console);
+  EXPECT_EQ(info.exit_status, 0);
   // Equal overlaps are notes: --strict passes them, and refuses a difference.
   folder.write("same.hex", intel(0x20, sixteen) + ":00000001FF\r\n");
   EXPECT_EQ(run({"--strict", "--add=same.hex", "in.hex", "out.bin", "I", "1"}).exit_status, 0);
