@@ -112,7 +112,7 @@ int summarize_opened(int input_fd, const hex_format* format, bool guessed, const
   checked.messages.erase(std::remove_if(checked.messages.begin(), checked.messages.end(),
                                         [](const edit_message& line) { return !line.warning; }),
                          checked.messages.end());
-  bool warned = print_summary_warnings(run, summary);
+  bool warned = print_summary_warnings(run, summary, {chosen.input_name});
   warned = print_edit_messages(run, checked) || warned;
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
 }
