@@ -268,6 +268,25 @@ TEST_F(option_grammar, of_valid_repeats_the_last_counts_and_the_fill_argument_is
        {"--record-length=1", "--record-length=2", "in.bin", "out.hex", "1", "0"},
        "out.hex",
        "S007000048455820F3\r\nS1050000414277\r\nS104000243B6\r\nS9030003F9\r\n"},
+      {HEX_TO_IMAGE_PATH,
+       {"--swap=4", "--swap=2", "in.hex", "out.bin", "I", "2"},
+       "out.bin",
+       "\xFF"
+       "A\xFF"
+       "C"},
+      {HEX_TO_IMAGE_PATH, {"--lane=2,1", "--lane=2,0", "in.hex", "out.bin", "I", "2"}, "out.bin", "AC"},
+      {IMAGE_TO_HEX_PATH,
+       {"--record-length=1", "--skip=42,1", "--skip=41,1", "in.bin", "out.hex", "1", "0"},
+       "out.hex",
+       "S007000048455820F3\r\nS104000142B8\r\nS104000243B6\r\nS9030003F9\r\n"},
+      {IMAGE_TO_HEX_PATH,
+       {"--entry=1", "--entry=2", "in.bin", "out.hex", "1", "0"},
+       "out.hex",
+       "S007000048455820F3\r\nS106000041424333\r\nS9030002FA\r\n"},
+      {IMAGE_TO_HEX_PATH,
+       {"--load=100", "--load=200", "in.bin", "out.hex", "1", "0"},
+       "out.hex",
+       "S007000048455820F3\r\nS106020041424331\r\nS9030200FA\r\n"},
   };
   for (const auto& c : cases) {
     const auto result = run(c.program, c.arguments);

@@ -19,17 +19,15 @@ const std::string banner = "\n***** Hex to Binary converter V3.3 *****\n\n";
 const std::string intel_banner = "INTEL Hex to Binary converter\n";
 const std::string complete = "Convert complete \n";
 const std::string sixteen(16, '\x77');
+const char* const missing_peers =
+    "srec_cat or objcopy is not installed (tools/install-dependencies.sh test installs them)";
 
 class window_program : public ::testing::Test {
  protected:
   program_run run(const std::vector<std::string>& arguments) {
     return run_program(HEX_TO_IMAGE_PATH, arguments, in_folder(folder.root));
   }
-  bool has(const std::string& tool) {
-    if (::access(tool.c_str(), X_OK) == 0) return true;
-    ADD_FAILURE() << tool << " is missing (tools/install-dependencies.sh test installs it)";
-    return false;
-  }
+  static bool has(const std::string& tool) { return ::access(tool.c_str(), X_OK) == 0; }
   // What srec_cat makes of the window [base, base + length) of a file.
   std::string crop_with_srec_cat(const std::string& file, const std::string& format, std::uint64_t base,
                                  std::uint64_t length) {
@@ -53,7 +51,7 @@ struct written_file {
 };
 
 TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
-  if (!has(srec_cat) || !has(objcopy)) return;
+  if (!has(srec_cat) || !has(objcopy)) GTEST_SKIP() << missing_peers;
   folder.write("in.bin", random_bytes(0x18000, 18));
   const written_file files[] = {
       {"objcopy, 04 records at 0x08000000",
@@ -115,7 +113,7 @@ TEST_F(window_program, files_of_both_tools_convert_as_srec_cat_crops_them) {
 // the record itself started beyond the window: the first case gave an
 // empty file. srec_cat says what the window holds.
 TEST_F(window_program, the_bytes_after_a_wrap_in_the_segment_make_the_image_as_long_as_they_need) {
-  if (!has(srec_cat)) return;
+  if (!has(srec_cat)) GTEST_SKIP() << missing_peers;
   const struct {
     const char* name;
     std::string file;
@@ -151,7 +149,7 @@ TEST_F(window_program, the_bytes_after_a_wrap_in_the_segment_make_the_image_as_l
 
 TEST_F(window_program, the_default_run_says_which_window_holds_the_file) {
   // An STM32 application of 96 KB at 0x08000000, as objcopy writes it.
-  if (!has(objcopy)) return;
+  if (!has(objcopy)) GTEST_SKIP() << missing_peers;
   folder.write("in.bin", random_bytes(0x18000, 3));
   ASSERT_EQ(run_program(objcopy, {"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "in.bin", "in.hex"},
                         in_folder(folder.root))
