@@ -47,6 +47,13 @@ objcopy -I binary -O ihex --change-addresses 0x08000000 bin36.bin stm36.hex
 "$to_hex" bin256.bin ref256.hex 0 0 >/dev/null  # files of the outputs' sizes, for cat to copy
 "$to_hex" bin256.bin ref256.s3 3 0 >/dev/null
 srec_cat img64k.bin -binary -o img64k.tek -Tektronix
+# Three 1 MiB parts of one flash, each its own Intel HEX file, for a merge.
+for part in 0 1 2; do
+  head -c $((1 << 20)) /dev/urandom > part$part.bin
+  objcopy -I binary -O ihex --change-addresses $((part << 20)) part$part.bin part$part.hex
+done
+cat part0.bin part1.bin part2.bin > parts.bin
+cat part0.hex part1.hex part2.hex > parts.hex  # what the merge reads, for size and cat
 srec_cat img64k.bin -binary -o img64k.tag -Texas_Instruments_Tagged -header "BENCH   "
 
 # About 100 MB of records that all fall within 64 KB: the 64 KB image's
@@ -90,6 +97,7 @@ check_linear_hex() {  # binary_it_came_from hex_file
 }
 check_image() { cmp -s "$work/img64k.bin" out.bin || fail_check "out.bin is not the 64 KB image"; }
 check_window_image() { cmp -s "$work/bin36.bin" out.bin || fail_check "out.bin is not the 36 MiB image"; }
+check_merged_image() { cmp -s "$work/parts.bin" out.bin || fail_check "out.bin is not the three parts merged"; }
 check_nothing() { :; }
 check_info() {  # hex_file binary_it_holds: --info's CRC-32 is zlib's of the binary
   local crc
@@ -192,6 +200,10 @@ run_job "64 KB binary to Intel HEX" img64k.bin "check_hex ihex img64k.bin out.he
   image-to-hex "$to_hex img64k.bin out.hex 0 0" \
   objcopy "objcopy -I binary -O ihex img64k.bin out.hex" \
   srec_cat "srec_cat img64k.bin -binary -o out.hex -Intel"
+run_job "three 1 MiB Intel HEX files merged into one image" parts.hex check_merged_image \
+  hex-to-image "$to_image --add=part0.hex --add=part1.hex part2.hex out.bin I 1" \
+  srec_cat "srec_cat part0.hex -Intel part1.hex -Intel part2.hex -Intel -o out.bin -binary" \
+  "cat (reading the inputs)" "cat part0.hex part1.hex part2.hex > /dev/null"
 run_job "64 KB Intel HEX to binary" img64k.hex check_image \
   hex-to-image "$to_image img64k.hex out.bin I 1" \
   "${base_I_img64k[@]}" \

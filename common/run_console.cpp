@@ -38,6 +38,14 @@ void print_message(run_console& run, const char* text) {
   print_text(run.errors, std::string(run.program_name) + ": " + make_quiet_line(text) + "\n");
 }
 
+void print_reading_message(run_console& run, const std::string& input_name, const char* text) {
+  if (!run.quiet) {
+    print_text(run.console, text);
+    return;
+  }
+  print_text(run.errors, std::string(run.program_name) + ": " + input_name + ": " + make_quiet_line(text) + "\n");
+}
+
 namespace {
 
 // Set once a run knows its options; read only by end_run_without_memory.

@@ -23,6 +23,10 @@ void print_progress(run_console& run, const char* text);
 // A warning, a note or a failure message.
 void print_message(run_console& run, const char* text);
 
+// A warning or note of the reading of one input: as print_message, but with
+// --quiet its line names the input, "PROGRAM: NAME: TEXT".
+void print_reading_message(run_console& run, const std::string& input_name, const char* text);
+
 // "PROGRAM: NAME: REASON", the system's text for error_code, after the
 // message of a failure that a system call caused; nothing for the code 0.
 // NAME as quote_name_for_line gives it.

@@ -80,6 +80,7 @@ struct expected_layout {
   std::uint64_t first_load;
   std::size_t record_length;
   bool linear_only;
+  bool load_given;  // the S end record then holds the load address
 };
 
 // The plain rule of record lengths: a data record holds the record length,
@@ -155,7 +156,8 @@ std::string check_intel(const std::vector<record_line>& lines, const expected_la
 // Checks S-records: each data record is of the narrowest type, at least
 // s_type, whose field holds its address, which is the file offset of its
 // first byte; the end record is of the widest data record's type and holds
-// the offset reached in that width. Returns the data they carry.
+// the offset reached in that width, or, with a load address, that address
+// (widened where it needs a wider type). Returns the data they carry.
 std::string check_motorola(const std::vector<record_line>& lines, int s_type, const expected_layout& layout,
                            bool complete) {
   check(lines.size() >= (complete ? 2u : 1u));
@@ -166,7 +168,9 @@ std::string check_motorola(const std::vector<record_line>& lines, int s_type, co
   int widest = s_type;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const bool last = complete && i + 1 == lines.size();
-    const int type = last ? widest : std::max(s_type, address > 0xFFFFFF ? 3 : (address > 0xFFFF ? 2 : 1));
+    const std::uint64_t named = last && layout.load_given ? layout.first_load : address;
+    const int named_type = std::max(s_type, named > 0xFFFFFF ? 3 : (named > 0xFFFF ? 2 : 1));
+    const int type = last ? std::max(widest, layout.load_given ? named_type : widest) : named_type;
     widest = std::max(widest, type);
     check(lines[i].text[0] == 'S' && lines[i].text[1] == static_cast<char>('0' + (last ? 10 - type : type)));
     const std::size_t address_bytes = static_cast<std::size_t>(type) + 1;
@@ -175,7 +179,7 @@ std::string check_motorola(const std::vector<record_line>& lines, int s_type, co
     check(((byte_sum(bytes.substr(0, bytes.size() - 1)) + static_cast<std::uint8_t>(bytes.back())) & 0xFF) == 0xFF);
     std::uint64_t written = 0;
     for (std::size_t b = 0; b < address_bytes; ++b) written = (written << 8) | static_cast<std::uint8_t>(bytes[1 + b]);
-    check(written == (address & ((std::uint64_t{1} << (8 * address_bytes)) - 1)));
+    check(written == (named & ((std::uint64_t{1} << (8 * address_bytes)) - 1)));
     const std::size_t count = bytes.size() - 2 - address_bytes;
     if (last) {
       check(count == 0);
@@ -263,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t offset_load = intel ? static_cast<std::uint32_t>(start * 16) : start;
   const expected_layout layout = {plan.load_given ? plan.load_address / 16 : start,
                                   plan.load_given ? plan.load_address : offset_load, plan.record_length,
-                                  plan.linear && intel};
+                                  plan.linear && intel, plan.load_given};
   const std::uint64_t room = (std::uint64_t{1} << 32) - layout.first_load;
   check((result == address_space_exceeded) == (converted.size() > room));
   check(result == write_ok || result == address_space_exceeded);

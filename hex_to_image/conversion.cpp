@@ -1,6 +1,7 @@
 #include "conversion.h"
 
 #include "format_guess.h"
+#include "merged_reading.h"
 #include "messages.h"
 #include "platform.h"
 #include "report.h"
@@ -10,25 +11,9 @@ namespace text = hex_to_image_text;
 
 namespace {
 
-constexpr char fill_zero_choice = '1';
-constexpr char fill_ones_choice = '2';
-
 window_request choose_window(const option_settings& options) {
   if (!options.window_given) return {};
   return {options.window_lowest ? 0 : options.window_base, options.window_length, true};
-}
-
-std::uint8_t choose_fill(const settings& chosen) {
-  if (chosen.options.fill_given) return chosen.options.fill;
-  return !chosen.fill_choice.empty() && chosen.fill_choice[0] == fill_ones_choice ? fill_ones : fill_zero;
-}
-
-// A fill text whose first character is neither 1 nor 2 (an empty argument
-// too) is read as 1, as it always was; with --fill it is not read.
-bool fill_text_misread(const settings& chosen) {
-  if (chosen.options.fill_given) return false;
-  return chosen.fill_choice.empty() ||
-         (chosen.fill_choice[0] != fill_zero_choice && chosen.fill_choice[0] != fill_ones_choice);
 }
 
 input_prefix keep_prefix(line_source& input) {
@@ -36,6 +21,21 @@ input_prefix keep_prefix(line_source& input) {
   const std::size_t available = input.end - input.start;
   const std::size_t kept = available < guess_byte_limit ? available : guess_byte_limit;
   return {std::string(input.data + input.start, kept), input.exhausted && !input.read_error && kept == available};
+}
+
+// The hint of a reading, or the region notes in its place where the data
+// is too wide for one window (the input read again for its runs, when it
+// can be).
+void print_hint(std::vector<run_input>& inputs, const image_reading& reading, const reading_source& source,
+                run_console& run) {
+  const reading_account account = account_for(reading);
+  if (!is_misplaced(account)) return;
+  if (!needs_region_notes(account.notes.data_addresses)) {
+    print_window_hint(run, account.notes.data_addresses, source);
+    return;
+  }
+  std::vector<data_run> runs;
+  if (collect_data_runs(inputs, runs)) print_region_notes(run, runs, source);
 }
 
 // How a reading ended before its image could be written.
@@ -61,8 +61,10 @@ reading_result read_at_lowest(int input_fd, const hex_format& format, const sett
 
 // One input through its reader into the image, then what the reader
 // passed over.
-int read_input(int input_fd, const hex_format& format, const settings& chosen, image_reading& reading, run_console& run,
+int read_input(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
                bool& warned) {
+  const int input_fd = inputs.back().fd;
+  const hex_format& format = *inputs.back().format;
   const bool at_lowest = chosen.options.window_given && chosen.options.window_lowest;
   int system_error = 0;
   reading_result result =
@@ -84,9 +86,12 @@ int read_input(int input_fd, const hex_format& format, const settings& chosen, i
   edit_report report;
   report_excluded_ranges(reading.image, report);
   print_edit_messages(run, report);
+  const reading_source source{chosen.input_name};
+  const reading_account account = account_for(reading);
   const reading_request asked{fill_text_misread(chosen), chosen.options.window_length_given};
-  warned = print_warnings(run, reading, asked) || warned;
-  print_format_note(run, reading, input.next_line_number - 1, prefix, format);
+  warned = print_reading_warnings(run, account, source, asked) || warned;
+  print_hint(inputs, reading, source, run);
+  print_format_note(run, account, input.next_line_number - 1, prefix, format, source);
   return exit_success;
 }
 
@@ -104,8 +109,11 @@ int write_output(const image_reading& reading, const settled_output& settled, co
 
 }  // namespace
 
-int read_inputs(int input_fd, const hex_format& format, const settings& chosen, image_reading& reading,
-                run_console& run, bool& warned) {
+int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
+                bool& warned) {
+  if (reads_merged(chosen)) return read_merged_inputs(inputs, chosen, reading, run, warned, true);
+  const int input_fd = inputs.back().fd;
+  const hex_format& format = *inputs.back().format;
   print_progress(run, text::wait);
   if (!start_reading(reading, choose_window(chosen.options), choose_fill(chosen))) {
     return fail(run, text::insufficient_memory);
@@ -126,7 +134,10 @@ int read_inputs(int input_fd, const hex_format& format, const settings& chosen, 
     return fail_for_system(run, text::input_read_twice_error, input.failed_name, input.system_error);
   }
   print_progress(run, format.banner);
-  const int status = read_input(input.fd, format, chosen, reading, run, warned);
+  const int original_fd = inputs.back().fd;
+  inputs.back().fd = input.fd;  // the copy, where one was made
+  const int status = read_input(inputs, chosen, reading, run, warned);
+  inputs.back().fd = original_fd;
   close_rereadable_input(input);
   return status;
 }
@@ -148,11 +159,11 @@ int settle_image(image_reading& reading, const settings& chosen, bool warned, ru
   return exit_success;
 }
 
-int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run) {
+int convert(std::vector<run_input>& inputs, output_stream& output, const settings& chosen, run_console& run) {
   image_reading reading;
   bool warned = false;
   settled_output settled;
-  int status = read_inputs(input_fd, format, chosen, reading, run, warned);
+  int status = read_inputs(inputs, chosen, reading, run, warned);
   if (status == exit_success) status = settle_image(reading, chosen, warned, run, settled);
   if (status != exit_success) {
     close_output(output);

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "inputs.h"
 #include "output_stream.h"
 #include "readers.h"
 #include "run_console.h"
 #include "run_settings.h"
 
-// Reads the input into a new image of the chosen window and tells what
-// its reader passed over; warned is set when a warning was printed.
-// Returns the exit status so far.
-int read_inputs(int input_fd, const hex_format& format, const settings& chosen, image_reading& reading,
-                run_console& run, bool& warned);
+// Reads the inputs (open, in reading order, INPUT last) into a new image
+// of the chosen window and tells what their readers passed over; warned is
+// set when a warning was printed. Returns the exit status so far.
+int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
+                bool& warned);
 
 // What a settled image gives the output: image offsets 0 to length - 1,
 // and a note to print once they are written.
@@ -30,4 +32,4 @@ int settle_image(image_reading& reading, const settings& chosen, bool warned, ru
                  settled_output& settled);
 
 // From the image allocation to the closed output.
-int convert(int input_fd, output_stream& output, const hex_format& format, const settings& chosen, run_console& run);
+int convert(std::vector<run_input>& inputs, output_stream& output, const settings& chosen, run_console& run);

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "compare.h"
 #include "console.h"
 #include "conversion.h"
 #include "file_names.h"
 #include "image_edits.h"
 #include "info.h"
 #include "information_options.h"
+#include "inputs.h"
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
@@ -36,8 +38,11 @@ const char* apply_window(const std::string& value, settings& chosen) {
   if (!options.window_lowest && !parse_hex_value(base_text, options.window_base)) return text::window_base_problem;
   options.window_length = default_window_length;
   options.window_length_given = comma != std::string::npos;
-  if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
-                                     options.window_length == 0 || options.window_length > most_window_length)) {
+  options.window_all = options.window_length_given && value.substr(comma + 1) == text::all_word;
+  if (options.window_all) {
+    options.window_length = most_window_length;
+  } else if (comma != std::string::npos && (!parse_hex_value(value.substr(comma + 1), options.window_length) ||
+                                            options.window_length == 0 || options.window_length > most_window_length)) {
     return text::window_length_problem;
   }
   options.window_given = true;
@@ -55,6 +60,46 @@ const char* apply_fill(const std::string& value, settings& chosen) {
   }
   chosen.options.fill = static_cast<std::uint8_t>(fill);
   chosen.options.fill_given = true;
+  return nullptr;
+}
+
+// ADDRESS,FILE: the first comma ends the address, so a name may hold
+// commas.
+const char* parse_binary_input(const std::string& value, added_input& input) {
+  const std::size_t comma = value.find(',');
+  if (comma == std::string::npos || comma + 1 == value.size() ||
+      !parse_hex_value(value.substr(0, comma), input.address)) {
+    return text::binary_input_problem;
+  }
+  input.name = value.substr(comma + 1);
+  input.binary = true;
+  return nullptr;
+}
+
+const char* apply_add(const std::string& value, settings& chosen) {
+  chosen.added.push_back({value, false, 0});
+  return nullptr;
+}
+
+const char* apply_add_binary(const std::string& value, settings& chosen) {
+  added_input input;
+  const char* problem = parse_binary_input(value, input);
+  if (problem == nullptr) chosen.added.push_back(input);
+  return problem;
+}
+
+const char* apply_compare(const std::string& value, settings& chosen) {
+  chosen.compare = true;
+  chosen.other = {value, false, 0};
+  return nullptr;
+}
+
+const char* apply_compare_binary(const std::string& value, settings& chosen) {
+  added_input input;
+  const char* problem = parse_binary_input(value, input);
+  if (problem != nullptr) return problem;
+  chosen.compare = true;
+  chosen.other = input;
   return nullptr;
 }
 
@@ -76,6 +121,10 @@ constexpr option_row<settings> option_table[] = {
     {"--crc", true, apply_edit<parse_crc_value>},
     {"--swap", true, apply_edit<parse_swap_value>},
     {"--lane", true, apply_edit<parse_lane_value>},
+    {"--add", true, apply_add},
+    {"--add-binary", true, apply_add_binary},
+    {"--compare", true, apply_compare},
+    {"--compare-binary", true, apply_compare_binary},
 };
 
 // Takes what the command line gives and prompts for the rest. input_ended
@@ -127,13 +176,33 @@ int settle_output(output_file& file, int status, const settings& chosen, run_con
   return exit_success;
 }
 
-// From the named files to the kept output: the input opened, the output
-// made beside it, the conversion, the result settled.
+// Whether an input is a folder: its reading fails with its message, and
+// nothing reaches the output.
+bool is_any_folder(const std::vector<run_input>& inputs) {
+  for (const run_input& input : inputs) {
+    if (is_folder(input.fd)) return true;
+  }
+  return false;
+}
+
+// Whether creating the output would truncate one of the inputs.
+bool output_names_an_input(const std::vector<run_input>& inputs, const std::string& output_name) {
+  for (const run_input& input : inputs) {
+    if (output_names_input(input.fd, output_name)) return true;
+  }
+  return false;
+}
+
+// From the named files to the kept output: the inputs opened, the output
+// made beside them, the conversion, the result settled.
 int convert_files(const settings& chosen, run_console& run) {
-  const int input_fd = open_input_file(chosen.input_name);
-  if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
-  if (output_names_input(input_fd, chosen.output_name)) {  // creating the output would truncate the input
-    close_file(input_fd);
+  std::vector<run_input> inputs = list_inputs(chosen);
+  if (!open_inputs(inputs, run)) {
+    close_inputs(inputs);
+    return exit_failure;
+  }
+  if (output_names_an_input(inputs, chosen.output_name)) {
+    close_inputs(inputs);
     return fail(run, text::output_is_input);
   }
   // What the command line and the input alone refuse comes before the
@@ -142,19 +211,20 @@ int convert_files(const settings& chosen, run_console& run) {
   // its message where it always did; nothing reaches the output).
   const hex_format* format = find_format(chosen.format_letter.empty() ? '\0' : chosen.format_letter[0]);
   if (format == nullptr) {
-    close_file(input_fd);
+    close_inputs(inputs);
     return fail(run, text::format_type_error);
   }
-  const bool folder_input = is_folder(input_fd);
+  const bool folder_input = is_any_folder(inputs);
   output_file file;
   if (!folder_input && !open_output_file(chosen.output_name, file)) {
-    close_file(input_fd);
+    close_inputs(inputs);
     return fail_for_system(run, text::output_directory_error, chosen.output_name, file.system_error);
   }
   std::string unused;
   output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
-  const int status = convert(input_fd, output, *format, chosen, run);
-  close_file(input_fd);
+  give_run_format(inputs, *format);
+  const int status = convert(inputs, output, chosen, run);
+  close_inputs(inputs);
   return settle_output(file, status, chosen, run);
 }
 
@@ -168,6 +238,26 @@ int run_conversion(int argument_count, const char* const* arguments, std::FILE* 
     return fail(run, gathered == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
   }
   return convert_files(chosen, run);
+}
+
+// What keeps a mode that writes no file (--info, --compare) from its
+// options, or nullptr.
+const char* find_mode_refusal(const settings& chosen) {
+  const option_settings& options = chosen.options;
+  const edit_settings& edits = chosen.edits;
+  if (!chosen.compare) {
+    if (options.window_given || options.pad || (options.fill_given && edits.checks.empty())) {
+      return text::info_options_problem;
+    }
+    const bool edited =
+        !edits.excluded.empty() || !edits.sets.empty() || edits.swap_width != 0 || edits.lane.count != 0;
+    if (edited) return text::info_edits_problem;
+    return chosen.added.empty() || edits.checks.empty() ? nullptr : text::info_added_problem;
+  }
+  if (!edits.excluded.empty() || has_image_edits(edits)) return text::compare_edits_problem;
+  if (options.info) return text::compare_info_problem;
+  if (options.pad || !chosen.added.empty()) return text::compare_options_problem;
+  return nullptr;
 }
 
 }  // namespace
@@ -188,15 +278,12 @@ int run_hex_to_image(int argument_count, const char* const* arguments, std::FILE
   run_console run{console, errors, text::program_name, chosen.options.quiet};
   const int rest_count = argument_count - scan.options_taken;
   const char* const* rest = arguments + scan.options_taken;
-  if (!chosen.options.info) return run_conversion(rest_count, rest, answers, chosen, run);
-  if (chosen.options.window_given || chosen.options.pad || (chosen.options.fill_given && chosen.edits.checks.empty())) {
-    print_text(errors, format_refusal(text::program_name, "--info", text::info_options_problem));
+  if (!chosen.options.info && !chosen.compare) return run_conversion(rest_count, rest, answers, chosen, run);
+  const char* refused = find_mode_refusal(chosen);
+  if (refused != nullptr) {
+    print_text(errors, format_refusal(text::program_name, chosen.compare ? "--compare" : "--info", refused));
     return exit_failure;
   }
-  const edit_settings& edits = chosen.edits;
-  if (!edits.excluded.empty() || !edits.sets.empty() || edits.swap_width != 0 || edits.lane.count != 0) {
-    print_text(errors, format_refusal(text::program_name, "--info", text::info_edits_problem));
-    return exit_failure;
-  }
+  if (chosen.compare) return run_compare(rest_count, rest, answers, chosen, run);
   return run_info(rest_count, rest, answers, chosen, run);
 }

@@ -1,42 +1,12 @@
 #include "file_summary.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "crc32.h"
 #include "platform.h"
 
 namespace {
-
-// Calls visit(start, end) for each run of written offsets [start, end) of
-// an image, ascending.
-template <typename Visit>
-void visit_written_runs(const image_buffer& image, Visit visit) {
-  if (!image.written_by_bits) {
-    for (const written_run& run : image.runs) {
-      if (run.end > run.start) visit(run.start, run.end);  // a record without data may leave an empty run
-    }
-    return;
-  }
-  const std::uint64_t words = (std::uint64_t{image.size} + written_word_bits - 1) / written_word_bits;
-  bool in_run = false;
-  std::uint64_t run_start = 0;
-  for (std::uint64_t word = 0; word < words; ++word) {
-    const std::uint64_t bits = image.written[word];
-    if (bits == (in_run ? ~std::uint64_t{0} : 0)) continue;  // no run starts or ends in this word
-    std::uint32_t bit = 0;
-    for (;;) {
-      // The next bit that starts a run (a written one) or ends it (one not written).
-      const std::uint64_t ahead = (in_run ? ~bits : bits) >> bit;
-      if (ahead == 0) break;
-      bit += static_cast<std::uint32_t>(std::countr_zero(ahead));
-      const std::uint64_t offset = word * written_word_bits + bit;
-      if (in_run) visit(run_start, offset);
-      run_start = offset;
-      in_run = !in_run;
-    }
-  }
-  if (in_run) visit(run_start, image.size);
-}
 
 // The bytes at lowest and up, count of them, as the next run of the data.
 void add_run(file_summary& summary, full_address lowest, const std::uint8_t* bytes, std::uint64_t count) {
@@ -118,4 +88,39 @@ summary_result summarize_input(line_source& first, const summary_input& again, c
     add_window(reading, summary);
   }
   return result;
+}
+
+std::vector<data_region> find_data_regions(const std::vector<data_run>& runs) {
+  std::vector<data_region> regions;
+  for (const data_run& run : runs) {
+    for (full_address lowest = run.lowest; lowest <= run.highest;) {
+      data_region* last = regions.empty() ? nullptr : &regions.back();
+      const bool joins =
+          last != nullptr && lowest - last->highest - 1 < region_gap && lowest - last->lowest < summary_window_length;
+      if (!joins) {
+        regions.push_back({lowest, lowest, 0});
+        last = &regions.back();
+      }
+      // As much of the run as the region still holds.
+      const full_address room_end = last->lowest + summary_window_length - 1;
+      const full_address highest = run.highest < room_end ? run.highest : room_end;
+      last->highest = highest;
+      last->bytes += highest - lowest + 1;
+      lowest = highest + 1;
+    }
+  }
+  return regions;
+}
+
+std::vector<data_run> join_runs(std::vector<data_run> runs) {
+  std::sort(runs.begin(), runs.end(), [](const data_run& a, const data_run& b) { return a.lowest < b.lowest; });
+  std::vector<data_run> joined;
+  for (const data_run& run : runs) {
+    if (!joined.empty() && run.lowest <= joined.back().highest + 1) {
+      if (run.highest > joined.back().highest) joined.back().highest = run.highest;
+    } else {
+      joined.push_back(run);
+    }
+  }
+  return joined;
 }

@@ -41,6 +41,22 @@ struct file_summary {
   std::uint64_t extent_line = 0;  // the line of the record that first reached it
 };
 
+// A region of data: runs whose gaps are under region_gap, at most
+// summary_window_length wide, so one window holds it.
+constexpr full_address region_gap = 0x1000000;  // 16 MiB
+struct data_region {
+  full_address lowest = 0;
+  full_address highest = 0;
+  std::uint64_t bytes = 0;  // the addresses of the region that hold data
+};
+
+// The regions of ascending runs that touch none of the next, ascending.
+std::vector<data_region> find_data_regions(const std::vector<data_run>& runs);
+
+// Ascending runs that touch none of the next from runs in any order, some
+// of them overlapping (those of several files).
+std::vector<data_run> join_runs(std::vector<data_run> runs);
+
 // Where the readings after the first get the input from its start again:
 // the file through the system, or its bytes in memory (a pipe, read whole).
 struct summary_input {

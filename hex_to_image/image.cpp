@@ -91,6 +91,17 @@ void store_unless_excluded(image_buffer& image, full_address address, std::uint8
   }
 }
 
+void fill_unwritten(image_buffer& image, std::uint8_t value) {
+  if (value == 0) return;  // the image's bytes are 0 where nothing was stored
+  std::uint64_t from = 0;
+  visit_written_runs(image, [&](std::uint64_t start, std::uint64_t end) {
+    if (start >= image.size) return;
+    std::memset(image.bytes.get() + from, value, start - from);
+    from = end;
+  });
+  if (from < image.size) std::memset(image.bytes.get() + from, value, image.size - from);
+}
+
 bool image_has_stores(const image_buffer& image) { return image.dropped != 0 || image.kept != 0; }
 
 bool write_image(const image_buffer& image, std::uint32_t first, std::uint32_t last, output_stream& out,

@@ -11,6 +11,7 @@
 // outside its size.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -175,6 +176,10 @@ constexpr running_address step_address(running_address address, std::uint32_t st
   return address_space_end - address > step ? address + step : address_space_end;
 }
 
+// Puts value at every offset of the image that no store wrote (an image
+// read with fill 0 and given its fill afterwards).
+void fill_unwritten(image_buffer& image, std::uint8_t value);
+
 // Whether any store was made, kept or dropped.
 bool image_has_stores(const image_buffer& image);
 
@@ -194,3 +199,34 @@ bool is_written(const image_buffer& image, std::uint32_t offset);
 
 // One past the highest offset a store has written, 0 when none has.
 std::uint32_t find_written_end(const image_buffer& image);
+
+// Calls visit(start, end) for each run of written offsets [start, end) of
+// an image, ascending.
+template <typename Visit>
+void visit_written_runs(const image_buffer& image, Visit visit) {
+  if (!image.written_by_bits) {
+    for (const written_run& run : image.runs) {
+      if (run.end > run.start) visit(run.start, run.end);  // a record without data may leave an empty run
+    }
+    return;
+  }
+  const std::uint64_t words = (std::uint64_t{image.size} + written_word_bits - 1) / written_word_bits;
+  bool in_run = false;
+  std::uint64_t run_start = 0;
+  for (std::uint64_t word = 0; word < words; ++word) {
+    const std::uint64_t bits = image.written[word];
+    if (bits == (in_run ? ~std::uint64_t{0} : 0)) continue;  // no run starts or ends in this word
+    std::uint32_t bit = 0;
+    for (;;) {
+      // The next bit that starts a run (a written one) or ends it (one not written).
+      const std::uint64_t ahead = (in_run ? ~bits : bits) >> bit;
+      if (ahead == 0) break;
+      bit += static_cast<std::uint32_t>(std::countr_zero(ahead));
+      const std::uint64_t offset = word * written_word_bits + bit;
+      if (in_run) visit(run_start, offset);
+      run_start = offset;
+      in_run = !in_run;
+    }
+  }
+  if (in_run) visit(run_start, image.size);
+}

@@ -7,6 +7,8 @@
 #include "file_names.h"
 #include "file_summary.h"
 #include "format_guess.h"
+#include "inputs.h"
+#include "merged_reading.h"
 #include "messages.h"
 #include "options.h"
 #include "platform.h"
@@ -112,7 +114,7 @@ int summarize_opened(int input_fd, const hex_format* format, bool guessed, const
   checked.messages.erase(std::remove_if(checked.messages.begin(), checked.messages.end(),
                                         [](const edit_message& line) { return !line.warning; }),
                          checked.messages.end());
-  bool warned = print_summary_warnings(run, summary);
+  bool warned = print_summary_warnings(run, summary, {chosen.input_name});
   warned = print_edit_messages(run, checked) || warned;
   return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
 }
@@ -135,6 +137,44 @@ int summarize_file(int input_fd, const std::string& letter, const settings& chos
   return status;
 }
 
+// --info with --add: the files merged as a conversion merges them (each
+// file's line, the warnings and the overlaps first), then the merged data.
+int print_merged_summary(std::vector<run_input>& inputs, const hex_format& format, bool guessed, const settings& chosen,
+                         run_console& run) {
+  give_run_format(inputs, format);
+  settings merged = chosen;
+  merged.options.fill_given = true;  // no fill text to read: the summary never fills
+  image_reading reading;
+  bool warned = false;
+  const int status = read_merged_inputs(inputs, merged, reading, run, warned, false);
+  if (status != exit_success) return status;
+  file_summary summary;
+  add_window_data(reading.image, summary);
+  print_summary(run.console, format, guessed, summary);
+  return warned && chosen.options.strict ? exit_warnings_refused : exit_success;
+}
+
+int summarize_merged(const std::string& letter, const settings& chosen, run_console& run) {
+  const hex_format* format = letter.empty() ? nullptr : find_format(letter[0]);
+  if (!letter.empty() && format == nullptr) return fail(run, text::format_type_error);
+  std::vector<run_input> inputs = list_inputs(chosen);
+  int status = open_inputs(inputs, run) && make_inputs_rereadable(inputs, run) ? exit_success : exit_failure;
+  if (status == exit_success && format == nullptr) {
+    line_source source = make_fd_line_source(inputs.back().fd);
+    format = find_format(guess_input_format(source));
+    int system_error = 0;
+    const input_result rewound = rewind_input(inputs.back(), system_error);
+    if (format == nullptr) {
+      status = fail(run, text::format_not_guessed);
+    } else if (rewound != input_result::read) {
+      status = fail_reading(run, rewound, inputs.back(), system_error);
+    }
+  }
+  if (status == exit_success) status = print_merged_summary(inputs, *format, letter.empty(), chosen, run);
+  close_inputs(inputs);
+  return status;
+}
+
 }  // namespace
 
 int run_info(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen, run_console& run) {
@@ -151,6 +191,7 @@ int run_info(int argument_count, const char* const* arguments, std::FILE* answer
       return fail(run, status == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
     }
   }
+  if (!chosen.added.empty()) return summarize_merged(argument_count == 2 ? arguments[1] : "", chosen, run);
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());
   const int status = summarize_file(input_fd, argument_count == 2 ? arguments[1] : "", chosen, run);

@@ -61,6 +61,15 @@ inline constexpr char check_inside_range_failure_format[] =
     "--crc at %08X: the %s would lie inside the range %08X-%08X it covers!\n";
 inline constexpr char check_no_range_failure_format[] =
     "--crc at %08X: no byte of the window lies below it; give FROM,TO!\n";
+inline constexpr char line_file_format[] = " of %s";  // after "on line N" when a run reads several files
+inline constexpr char region_note_format[] = "Note: --window=%08X,%X holds the %llu data bytes of %08X-%08X\n";
+inline constexpr char span_refusal[] = "Not converted: the data spans more than 256 MiB; give --window!\n";
+inline constexpr char read_file_format[] = "Read %s: %s%s, %llu data bytes\n";
+inline constexpr char binary_title[] = "binary";
+inline constexpr char overlap_warning_format[] =
+    "Warning: %llu data bytes of %s overwrote different bytes of %s, the first at %08X\n";
+inline constexpr char overlap_note_format[] = "Note: %llu data bytes of %s were the same as %s's, the first at %08X\n";
+inline constexpr char binary_too_large[] = "Input BIN file too large for 32-bit addresses !\n";
 inline constexpr char check_too_wide_failure_format[] =
     "--crc at %08X: the range and the value span more than %X bytes!\n";
 inline constexpr char check_mismatch_warning_format[] =
@@ -84,6 +93,7 @@ inline constexpr char info_window_format[] = "window: --window=%08X,%X\n";
 
 inline constexpr char program_name[] = "hex-to-image";
 inline constexpr char lowest_word[] = "lowest";
+inline constexpr char all_word[] = "all";
 inline constexpr char window_base_problem[] = "BASE must be hex digits or lowest";
 inline constexpr char window_length_problem[] = "LENGTH must be hex digits from 1 to 10000000";
 inline constexpr char fill_problem[] = "the fill byte must be 1 or 2 hex digits";
@@ -98,11 +108,27 @@ inline constexpr char info_options_problem[] =
     "--info reads every address; --window and --pad do not go with it, --fill only with --crc";
 inline constexpr char info_edits_problem[] =
     "--info edits nothing; --exclude, --set, --swap and --lane do not go with it (--crc checks)";
+inline constexpr char info_added_problem[] = "--info --crc checks one file; --add and --add-binary do not go with it";
+inline constexpr char binary_input_problem[] = "ADDRESS,FILE must have a hex address, a comma and a file name";
+inline constexpr char compare_arguments_problem[] = "--compare takes at most two arguments, INPUT and FORMAT";
+inline constexpr char compare_info_problem[] = "--compare and --info do not go together";
+inline constexpr char compare_options_problem[] =
+    "--compare writes no file; --pad, --add and --add-binary do not go with it";
+inline constexpr char compare_edits_problem[] =
+    "--compare edits nothing; --exclude, --set, --crc, --swap and --lane do not go with it";
+inline constexpr char compare_same_format[] = "same: %llu bytes\n";
+inline constexpr char compare_differ_format[] = "differ: %08X-%08X %llu bytes (first %02X at %s, %02X at %s)\n";
+inline constexpr char compare_only_format[] = "only in %s: %08X-%08X %llu bytes\n";
+inline constexpr char compare_more_format[] = "...and %llu more ranges\n";
+inline constexpr char compare_line_format[] = "%s line %llu";
+inline constexpr char compare_offset_format[] = "%s offset %llX";
+inline constexpr char compare_fill_format[] = "%s (fill)";
 inline constexpr char usage[] =
     "Usage: hex-to-image [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image OPTION... [--] [INPUT [OUTPUT [FORMAT [FILL]]]]\n"
     "       hex-to-image --info [--quiet] [--strict] [--crc=... [--fill=XX]] [--]\n"
     "                    [INPUT [FORMAT]]\n"
+    "       hex-to-image --compare=OTHER [OPTION...] [--] [INPUT [FORMAT]]\n"
     "       hex-to-image --help | -h | --version\n"
     "\n"
     "Reads a hex object file into a 64 KB image and writes the image, from\n"
@@ -124,7 +150,8 @@ inline constexpr char usage[] =
     "Options, in front of INPUT (addresses and lengths in hex, 0x allowed):\n"
     "  --window=BASE[,LENGTH]  place bytes by their full address; the image holds\n"
     "                          BASE (hex, or lowest) up to BASE + LENGTH (default\n"
-    "                          10000, at most 10000000)\n"
+    "                          10000, at most 10000000; all: up to the highest\n"
+    "                          data address)\n"
     "  --pad                   write the whole window, unused bytes filled\n"
     "  --fill=XX               the fill byte (1 or 2 hex digits); FILL is not asked\n"
     "  --quiet                 print only the prompts asked; messages go to\n"
@@ -140,6 +167,17 @@ inline constexpr char usage[] =
     "  --swap=W                reverse every W-byte word (2 or 4)\n"
     "  --lane=N,K[,W]          write of every N bytes (2, 4 or 8) only the W\n"
     "                          bytes from K (W default 1), after --swap\n"
+    "  --add=FILE              read FILE (its format guessed) into the image\n"
+    "                          before INPUT; repeatable; without --window the\n"
+    "                          window is lowest,all\n"
+    "  --add-binary=ADDRESS,FILE\n"
+    "                          read the raw FILE into the image from ADDRESS;\n"
+    "                          repeatable\n"
+    "  --compare=OTHER         write no file; tell where OTHER and INPUT differ\n"
+    "                          (exit status 0 same, 3 differ); --fill=XX\n"
+    "                          compares a byte one side lacks with XX\n"
+    "  --compare-binary=ADDRESS,FILE\n"
+    "                          --compare with the raw FILE at ADDRESS\n"
     "  --info                  write no file; tell what INPUT holds: its format\n"
     "                          (guessed without FORMAT), data ranges, start\n"
     "                          address, sum, CRC-32 and the window that holds it;\n"
@@ -147,7 +185,8 @@ inline constexpr char usage[] =
     "                          its range, gaps as --fill (FF without it)\n"
     "\n"
     "Exit status: 0 when the conversion is complete, 1 after a failure message,\n"
-    "2 when --strict kept no output because of a warning.\n";
+    "2 when --strict kept no output because of a warning, 3 when --compare found\n"
+    "a difference.\n";
 
 inline constexpr char intel_banner[] = "INTEL Hex to Binary converter\n";
 inline constexpr char motorola_banner[] = "MOTOROLA S1 Hex to Binary converter\n";

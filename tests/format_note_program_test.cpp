@@ -63,8 +63,8 @@ TEST_F(format_note_program, the_note_is_no_warning_and_goes_where_messages_go) {
   const auto quiet = convert(tektronix_file, "I", {"--quiet"});
   EXPECT_EQ(quiet.console, "");
   EXPECT_EQ(quiet.errors,
-            "hex-to-image: Warning: no data was found for this format\n"
-            "hex-to-image: Note: the file looks like Tektronix hex (letter T)\n");
+            "hex-to-image: in.hex: Warning: no data was found for this format\n"
+            "hex-to-image: in.hex: Note: the file looks like Tektronix hex (letter T)\n");
   // --strict refuses for the warning; the note still tells which letter.
   const auto strict = convert(tektronix_file, "I", {"--strict"});
   EXPECT_EQ(strict.console, banner + "INTEL Hex to Binary converter\n" + no_data +

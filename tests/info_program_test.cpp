@@ -306,7 +306,7 @@ TEST_F(info_program, arguments_that_do_not_go_with_info_are_refused) {
   EXPECT_EQ(windowed.exit_status, 1);
   const auto quiet = run({"--quiet", "--info", "in.hex", "M"});
   EXPECT_EQ(quiet.console, "format: Motorola S-records\nsum: 00000000\ncrc32: 00000000\n");
-  EXPECT_EQ(quiet.errors, "hex-to-image: Warning: no data was found for this format\n");
+  EXPECT_EQ(quiet.errors, "hex-to-image: in.hex: Warning: no data was found for this format\n");
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(mistakes_program, data_records_after_the_end_record_are_told) {
   const auto strict =
       run_program(HEX_TO_IMAGE_PATH, {"--quiet", "--strict", "in.hex", "strict.bin", "I", "1"}, in_folder(folder.root));
   EXPECT_EQ(strict.errors,
-            "hex-to-image: Warning: 1 data records after the end record on line 2 were not read\n"
+            "hex-to-image: in.hex: Warning: 1 data records after the end record on line 2 were not read\n"
             "hex-to-image: Not converted: warnings and --strict!\n");
   EXPECT_EQ(strict.exit_status, 2);
   EXPECT_FALSE(folder.exists("strict.bin"));

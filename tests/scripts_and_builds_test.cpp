@@ -215,7 +215,7 @@ TEST_F(scripts_and_builds, quiet_runs_print_nothing_on_success_and_one_line_a_me
   const quiet_case cases[] = {
       {HEX_TO_IMAGE_PATH, {"--quiet", "in.hex", "out.bin", "I", "1"}, "", 0},
       {IMAGE_TO_HEX_PATH, {"--quiet", "in.bin", "out.hex", "0", "0"}, "", 0},
-      {HEX_TO_IMAGE_PATH, {"--quiet", "bad.hex", "out.bin", "I", "1"}, "hex-to-image: " + checksum_warning, 0},
+      {HEX_TO_IMAGE_PATH, {"--quiet", "bad.hex", "out.bin", "I", "1"}, "hex-to-image: bad.hex: " + checksum_warning, 0},
       {HEX_TO_IMAGE_PATH,
        {"--quiet", "missing.hex", "out.bin", "I", "1"},
        "hex-to-image: Input HEX file not found!\nhex-to-image: missing.hex: " + reason(ENOENT) + "\n",
@@ -305,7 +305,8 @@ TEST_F(scripts_and_builds, strict_runs_keep_no_output_after_a_warning_and_end_wi
   // Decided before the image is written: no disk is asked.
   folder.write("in.hex", intel_with_wrong_checksum);
   const auto full = run(HEX_TO_IMAGE_PATH, {"--quiet", "--strict", "in.hex", "/dev/full", "I", "1"});
-  EXPECT_EQ(full.errors, "hex-to-image: " + checksum_warning + "hex-to-image: Not converted: warnings and --strict!\n");
+  EXPECT_EQ(full.errors,
+            "hex-to-image: in.hex: " + checksum_warning + "hex-to-image: Not converted: warnings and --strict!\n");
   EXPECT_EQ(full.exit_status, 2);
   // Without a warning a strict run converts.
   folder.write("in.hex", intel_3_bytes);

@@ -188,10 +188,12 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
        extended(4, 0xFFFF) + intel(0xFFF8, sixteen) + ":00000001FF\r\n",
        "Note: 8 data bytes outside the window FFFFFFF0-FFFFFFFF were dropped\n",
        0x10},
-      {"no hint for a span beyond 0x10000000",
+      {"region notes in the hint's place for a span beyond 0x10000000",
        {"--window=0,10"},
        intel(0, sixteen) + extended(4, 0x1000) + intel(0x10, sixteen) + ":00000001FF\r\n",
-       "Note: 16 data bytes outside the window 00000000-0000000F were dropped\n",
+       "Note: 16 data bytes outside the window 00000000-0000000F were dropped\n"
+       "Note: --window=00000000,10 holds the 16 data bytes of 00000000-0000000F\n"
+       "Note: --window=10000010,10 holds the 16 data bytes of 10000010-1000001F\n",
        0x10},
       // Without LENGTH the window is the default one, no crop the user asked for.
       {"a window without LENGTH drops with a warning",
@@ -226,17 +228,20 @@ TEST_F(window_program, warnings_and_hint_with_a_window) {
 // its UICR. What it drops is a note now; without LENGTH still a warning.
 TEST_F(window_program, strict_passes_a_crop_the_user_asked_for) {
   folder.write("in.hex", intel(0, sixteen) + extended(4, 0x1000) + intel(0x1014, sixteen) + ":00000001FF\r\n");
+  const std::string regions =
+      "hex-to-image: in.hex: Note: --window=00000000,10 holds the 16 data bytes of 00000000-0000000F\n"
+      "hex-to-image: in.hex: Note: --window=10001014,10 holds the 16 data bytes of 10001014-10001023\n";
   const struct {
     std::vector<std::string> options;
     std::string errors;
     int exit_status;
   } cases[] = {
       {{"--window=0,80000", "--pad", "--fill=FF"},
-       "hex-to-image: Note: 16 data bytes outside the window 00000000-0007FFFF were dropped\n",
+       "hex-to-image: in.hex: Note: 16 data bytes outside the window 00000000-0007FFFF were dropped\n" + regions,
        0},
       {{"--window=0"},
-       "hex-to-image: Warning: 16 data bytes outside the window 00000000-0000FFFF were dropped\n"
-       "hex-to-image: Not converted: warnings and --strict!\n",
+       "hex-to-image: in.hex: Warning: 16 data bytes outside the window 00000000-0000FFFF were dropped\n" + regions +
+           "hex-to-image: Not converted: warnings and --strict!\n",
        2},
   };
   for (const auto& c : cases) {
