@@ -81,6 +81,39 @@ struct job_turns {
   bool write_failed = false;
 };
 
+// Writes a job's text at its offset, without waiting for the jobs before
+// it; true while this thread goes on. Takes the lock back.
+template <typename State, typename Job>
+bool write_job_at_offset(job_turns<State, Job>& turns, std::unique_lock<std::mutex>& held, const char* text,
+                         std::size_t length, std::uint64_t offset, bool last) {
+  output_stream part = make_fd_output(turns.output.fd);
+  const bool written = write_whole_at(part, text, length, offset);
+  held.lock();
+  if (!written && !turns.write_failed) {
+    turns.write_failed = true;
+    turns.system_error = part.system_error;
+    turns.changed.notify_all();
+  }
+  return !last && !turns.write_failed;
+}
+
+// Writes a job's text when its turn comes; true while this thread goes on.
+// Takes the lock back.
+template <typename State, typename Job>
+bool write_job_in_turn(job_turns<State, Job>& turns, std::unique_lock<std::mutex>& held, std::uint64_t number,
+                       const char* text, std::size_t length, bool last) {
+  held.lock();
+  turns.changed.wait(held, [&turns, number] { return turns.next_write == number || turns.write_failed; });
+  if (turns.write_failed) return false;
+  held.unlock();
+  const bool written = write_whole(turns.output, text, length);
+  held.lock();
+  turns.write_failed = !written;
+  ++turns.next_write;
+  turns.changed.notify_all();
+  return !last;
+}
+
 // A thread's share of the work: jobs until the input ends, a write fails,
 // or (for the first call) most_jobs are done.
 template <typename State, typename Job>
@@ -109,28 +142,9 @@ void run_jobs(job_turns<State, Job>& turns, std::uint64_t most_jobs) {
     turns.changed.notify_all();
     held.unlock();
     const std::size_t length = closed == write_ok ? format_job(job, bytes.get(), text.get()) : 0;
-    if (turns.at_offsets) {
-      output_stream part = make_fd_output(turns.output.fd);
-      const bool written = write_whole_at(part, text.get(), length, offset);
-      held.lock();
-      if (!written && !turns.write_failed) {
-        turns.write_failed = true;
-        turns.system_error = part.system_error;
-        turns.changed.notify_all();
-      }
-      if (last || turns.write_failed) return;
-      continue;
-    }
-    held.lock();
-    turns.changed.wait(held, [&turns, number] { return turns.next_write == number || turns.write_failed; });
-    if (turns.write_failed) return;
-    held.unlock();
-    const bool written = write_whole(turns.output, text.get(), length);
-    held.lock();
-    turns.write_failed = !written;
-    ++turns.next_write;
-    turns.changed.notify_all();
-    if (last) return;
+    const bool going_on = turns.at_offsets ? write_job_at_offset(turns, held, text.get(), length, offset, last)
+                                           : write_job_in_turn(turns, held, number, text.get(), length, last);
+    if (!going_on) return;
   }
 }
 
