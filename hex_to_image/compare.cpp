@@ -236,19 +236,9 @@ int compare_opened(std::vector<run_input>& sides, const std::string& letter, con
 
 int run_compare(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen,
                 run_console& run) {
-  if (argument_count > most_compare_arguments) {
-    print_text(run.errors,
-               format_refusal(text::program_name, arguments[most_compare_arguments], text::compare_arguments_problem));
-    return exit_failure;
-  }
-  if (argument_count >= 1) {
-    chosen.input_name = arguments[0];
-  } else {
-    const answer_status status = ask_until_answered(run.console, answers, text::input_prompt, chosen.input_name);
-    if (status != answer_status::answered) {
-      return fail(run, status == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
-    }
-  }
+  const int taken = take_input_name(argument_count, arguments, most_compare_arguments, text::compare_arguments_problem,
+                                    answers, chosen, run);
+  if (taken != exit_success) return taken;
   std::vector<run_input> sides(2);
   sides[0].name = chosen.other.name;
   sides[0].binary = chosen.other.binary;

@@ -178,19 +178,9 @@ int summarize_merged(const std::string& letter, const settings& chosen, run_cons
 }  // namespace
 
 int run_info(int argument_count, const char* const* arguments, std::FILE* answers, settings& chosen, run_console& run) {
-  if (argument_count > most_info_arguments) {
-    print_text(run.errors,
-               format_refusal(text::program_name, arguments[most_info_arguments], text::info_arguments_problem));
-    return exit_failure;
-  }
-  if (argument_count >= 1) {
-    chosen.input_name = arguments[0];
-  } else {
-    const answer_status status = ask_until_answered(run.console, answers, text::input_prompt, chosen.input_name);
-    if (status != answer_status::answered) {
-      return fail(run, status == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
-    }
-  }
+  const int taken = take_input_name(argument_count, arguments, most_info_arguments, text::info_arguments_problem,
+                                    answers, chosen, run);
+  if (taken != exit_success) return taken;
   if (!chosen.added.empty()) return summarize_merged(argument_count == 2 ? arguments[1] : "", chosen, run);
   const int input_fd = open_input_file(chosen.input_name);
   if (input_fd < 0) return fail_for_system(run, text::input_not_found, chosen.input_name, last_system_error());

@@ -4,9 +4,11 @@
 #include <memory>
 #include <utility>
 
+#include "console.h"
 #include "file_names.h"
 #include "format_guess.h"
 #include "messages.h"
+#include "options.h"
 #include "platform.h"
 
 namespace text = hex_to_image_text;
@@ -77,6 +79,21 @@ input_result read_binary(const run_input& input, image_reading* reading, address
 }
 
 }  // namespace
+
+int take_input_name(int argument_count, const char* const* arguments, int most_arguments, const char* problem,
+                    std::FILE* answers, settings& chosen, run_console& run) {
+  if (argument_count > most_arguments) {
+    print_text(run.errors, format_refusal(text::program_name, arguments[most_arguments], problem));
+    return exit_failure;
+  }
+  if (argument_count >= 1) {
+    chosen.input_name = arguments[0];
+    return exit_success;
+  }
+  const answer_status status = ask_until_answered(run.console, answers, text::input_prompt, chosen.input_name);
+  if (status == answer_status::answered) return exit_success;
+  return fail(run, status == answer_status::too_long ? text::input_line_too_long : text::input_not_found);
+}
 
 std::vector<run_input> list_inputs(const settings& chosen) {
   std::vector<run_input> inputs;

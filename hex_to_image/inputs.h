@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct run_input {
   bool guessed = false;                  // and the guess named one
   rereadable_input again;                // INPUT or its temporary copy, once made rereadable
 };
+
+// INPUT's name for a mode that writes no image (--info, --compare), which
+// takes at most most_arguments positional arguments (INPUT and FORMAT): from
+// the command line, or asked for. exit_success when taken; otherwise what
+// was printed ends the run with the status returned.
+int take_input_name(int argument_count, const char* const* arguments, int most_arguments, const char* problem,
+                    std::FILE* answers, settings& chosen, run_console& run);
 
 // The inputs of the settings in reading order: the added files in the
 // order given, then INPUT. None is opened yet, no format settled.
