@@ -12,15 +12,7 @@
 #   BASELINES="/a/hex-to-image /b/hex-to-image" bench/hex_to_image.sh
 #                                      those builds too, in the same rounds, to see what a change gained
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-
-tools/install-dependencies.sh bench
-
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-to_image=$root/build/release/hex-to-image
-to_hex=$root/build/release/image-to-hex
+. "$(dirname "$0")/prepare.sh"
 rounds=${ROUNDS:-7}
 read -r -a baselines <<<"${BASELINES:-}"
 

@@ -13,13 +13,7 @@
 #   BASELINE=/other/build/image-to-hex bench/image_to_hex.sh
 #                                         adds that build of image-to-hex beside this one
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-
-tools/install-dependencies.sh bench
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-to_hex=$root/build/release/image-to-hex
+. "$(dirname "$0")/prepare.sh"
 rounds=${ROUNDS:-3}
 runs=${RUNS:-5}
 baseline=${BASELINE:-}

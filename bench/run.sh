@@ -14,15 +14,7 @@
 #                           adds that build of hex-to-image beside this one on
 #                           every hex-to-image job, to compare two versions in one run
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-
-tools/install-dependencies.sh bench
-
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-to_image=$root/build/release/hex-to-image
-to_hex=$root/build/release/image-to-hex
+. "$(dirname "$0")/prepare.sh"
 
 runs=${RUNS:-3}
 baseline=${BASELINE:-}
