@@ -82,6 +82,10 @@ std::string temporary_folder_name();
 // True when the file open as fd is a folder: every read of it fails.
 bool is_folder(int fd);
 
+// True when the file open as fd is a regular file (Windows: a file on a
+// disk, not a folder): a read of it never waits for anyone else.
+bool is_regular_file(int fd);
+
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).
 bool names_existing_entry(const std::string& name);

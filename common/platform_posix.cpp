@@ -468,6 +468,11 @@ bool is_folder(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool names_existing_entry(const std::string& name) {
   struct stat status {};
   return ::lstat(name.c_str(), &status) == 0;

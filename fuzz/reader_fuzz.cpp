@@ -178,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = file_holding(data, size);
   line_source file_input = make_fd_line_source(fd);
   read_through(file_input, fill, *from_file);
+  end_line_source(file_input);
   ::close(fd);
   if (file_input.read_error) std::abort();
   const std::uint32_t extent = from_file->extent;

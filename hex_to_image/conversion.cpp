@@ -47,6 +47,7 @@ reading_result read_at_lowest(int input_fd, const hex_format& format, const sett
                               int& system_error) {
   line_source first = make_fd_line_source(input_fd);
   const full_address lowest = find_lowest_address(first, format, chosen.edits.excluded);
+  end_line_source(first);  // a reader that stopped at its end record leaves no read running
   if (first.read_error) {
     system_error = first.system_error;
     return reading_result::read_error;

@@ -72,6 +72,7 @@ summary_result summarize_input(line_source& first, const summary_input& again, c
   summary = file_summary{};
   image_reading reading;
   summary_result result = read_window(first, format, 0, reading, system_error);
+  end_line_source(first);  // the windows below read the file again from its start
   if (result != summary_result::summarized) return result;
   summary.notes = reading.notes;
   summary.stores = reading.image.kept + reading.image.dropped;

@@ -7,6 +7,7 @@
 line_source make_fd_line_source(int fd) {
   line_source input;
   input.fd = fd;
+  input.may_read_ahead = is_regular_file(fd);
   input.block = std::make_unique_for_overwrite<char[]>(input_block_size);
   input.data = input.block.get();
   return input;
@@ -33,11 +34,41 @@ line_source make_memory_line_source(const char* data, std::size_t size) {
 
 namespace {
 
+// The next block from the thread reading ahead, after the unread rest.
+void take_block_read_ahead(line_source& input) {
+  const taken_block next = take_next_block(*input.ahead, input.data + input.start, input.end - input.start);
+  input.block.reset();  // the first block's rest, if it was there, is copied
+  input.data = next.data;
+  input.start = next.rest_start;
+  input.end = next.end;
+  if (next.ended) {
+    input.exhausted = true;
+    input.read_error = next.failed;
+    input.system_error = next.system_error;
+  }
+}
+
+// The input proved longer than its first block: a second thread reads the
+// rest of a regular file, if one can be had.
+bool start_reading_ahead(line_source& input) {
+  if (input.ahead) return true;
+  if (!input.may_read_ahead || input.end == 0) return false;
+  input.ahead = start_block_reader(input.fd);
+  input.may_read_ahead = input.ahead != nullptr;
+  return input.may_read_ahead;
+}
+
 // Moves the unread rest to the front of the block and reads until a whole
-// line can be taken or the input ends. Kept out of line: it runs once a
-// block, and read_line_by_every_rule, which runs at every block end,
-// stays small without it.
+// line can be taken or the input ends; after the first block of a regular
+// file, takes the next block from the thread reading ahead instead. Kept
+// out of line: it runs once a block, and read_line_by_every_rule, which
+// runs at every block end, stays small without it.
 [[gnu::noinline]] void refill(line_source& input) {
+  if (start_reading_ahead(input)) {
+    take_block_read_ahead(input);
+    find_next_nul(input);
+    return;
+  }
   char* block = input.block.get();
   const std::size_t rest = input.end - input.start;
   std::memmove(block, block + input.start, rest);
@@ -95,6 +126,17 @@ line_extent find_line_extent(const char* begin, std::size_t available, bool more
 void read_ahead(line_source& input) {
   // The refill that the first read_line would make, made earlier.
   if (!input.exhausted && input.start == input.end) refill(input);
+}
+
+void end_line_source(line_source& input) {
+  input.ahead.reset();
+  input.block.reset();
+  input.data = "";
+  input.start = 0;
+  input.end = 0;
+  input.next_nul = 0;
+  input.exhausted = true;
+  input.may_read_ahead = false;
 }
 
 bool read_line_by_every_rule(line_source& input, line_text& line) {

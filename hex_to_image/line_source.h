@@ -11,7 +11,9 @@
 // - each line carries its number: 1 + the line ends before it, so the
 //   pieces of one long line share a number.
 // The input is read from the file in large blocks; a line is a view into the
-// block, so nothing is copied or allocated per line.
+// block, so nothing is copied or allocated per line. A regular file longer
+// than one block is read on a second thread (block_reader.h), ahead of the
+// parse; the lines, their numbers and the end are the same either way.
 #pragma once
 
 #include <bit>
@@ -23,6 +25,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "block_reader.h"
 #include "hex_field.h"
 
 constexpr std::size_t max_line_length = 65535;
@@ -38,7 +41,9 @@ struct line_source {
   int system_error = 0;      // the system's code for why that read failed
   std::size_t next_nul = 0;  // first 0x00 byte at or after start, or end
   std::uint64_t next_line_number = 1;
-  std::unique_ptr<char[]> block;
+  std::unique_ptr<char[]> block;  // the first block, read on this thread
+  bool may_read_ahead = false;    // a regular file, whose later blocks a second thread may read
+  block_reader_handle ahead;      // that thread, once the input proved longer than the first block
 };
 
 // One line's text: the characters of one read, line end included, up to the
@@ -58,6 +63,12 @@ line_source make_memory_line_source(const char* data, std::size_t size);
 // lines afterwards: the lines come exactly as they would without it. Does
 // nothing for a memory input (its bytes are all at hand).
 void read_ahead(line_source& input);
+
+// Ends the input before the line source itself ends, so that the file can
+// be positioned again or closed while it stands: no thread reads the file
+// any more, and no more lines come. (A line source that ends stops its
+// reading too.)
+void end_line_source(line_source& input);
 
 // Where the first CR or LF of the count characters at begin stands, or
 // count when there is none: the one search the line end needs. The plain

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,125 @@ TEST(line_source, reading_a_file_in_blocks_gives_the_same_lines_as_memory) {
   line_source input = make_fd_line_source(fd);
   EXPECT_EQ(lines_of(input), memory_lines(text));
   EXPECT_FALSE(input.read_error);
+  close_file(fd);
+}
+
+// Every line as it came: text, length and number.
+struct numbered_line {
+  std::string text;
+  std::uint64_t number = 0;
+  bool operator==(const numbered_line&) const = default;
+};
+
+std::vector<numbered_line> numbered_lines_of(line_source& input) {
+  std::vector<numbered_line> lines;
+  line_text line;
+  while (read_line(input, line)) lines.push_back({std::string(line.text, line.length), line.number});
+  return lines;
+}
+
+// Lines of x up to exactly length bytes, each ending in LF.
+std::string filler(std::size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    const std::size_t line = std::min<std::size_t>(80, length - text.size());
+    text += std::string(line - 1, 'x') + "\n";
+  }
+  return text;
+}
+
+// What a case puts at a block end: the input is the filler up to at, then
+// the bytes.
+struct block_end_case {
+  const char* name;
+  std::size_t at;
+  std::string bytes;
+};
+
+// The first block is read by the line source's own thread, the ones after
+// it in read_ahead_block_size blocks by the thread reading ahead: the two
+// block ends, each way.
+constexpr std::size_t first_end = input_block_size;
+constexpr std::size_t ring_end = input_block_size + read_ahead_block_size;
+
+std::vector<block_end_case> block_end_cases() {
+  std::vector<block_end_case> cases;
+  for (const std::size_t end : {first_end, ring_end}) {
+    const std::string tail = "after\r\nlast line\n";
+    cases.push_back({"a line across the block end", end - 40, std::string(79, 'a') + "\n" + tail});
+    cases.push_back({"CR LF split by the block end", end - 3, "ab\r\n" + tail});
+    cases.push_back({"a CR alone just before the block end", end - 3, "ab\rc\n" + tail});
+    cases.push_back({"0x00 just before the block end", end - 2,
+                     std::string("1\0"
+                                 "2\n",
+                                 4) +
+                         tail});
+    cases.push_back({"0x00 just after the block end", end - 1,
+                     std::string("\n\0"
+                                 "2\n",
+                                 4) +
+                         tail});
+    cases.push_back({"a line of 65,535 characters up to the block end", end - max_line_length,
+                     std::string(max_line_length - 1, 'b') + "\n" + tail});
+    cases.push_back({"a line of 65,536 characters up to the block end", end - max_line_length - 1,
+                     std::string(max_line_length, 'b') + "\n" + tail});
+    cases.push_back(
+        {"a line of 65,536 characters from the block end", end, std::string(max_line_length, 'b') + "\r\n" + tail});
+    cases.push_back({"a CR at character 65,535 and its LF beyond", end - max_line_length + 1,
+                     std::string(max_line_length - 1, 'c') + "\r\n" + tail});
+    cases.push_back({"the input ends at the block end", end, ""});
+    cases.push_back({"one byte after the block end", end, "z"});
+    cases.push_back({"a last line without a line end across the block end", end - 5, "last line"});
+  }
+  cases.push_back({"an empty input", 0, ""});
+  cases.push_back({"one line without a line end", 0, "only"});
+  return cases;
+}
+
+// A regular file longer than its first block is read ahead on a second
+// thread: its lines are those of the same bytes in memory, by every rule at
+// both kinds of block end.
+TEST(line_source, reading_ahead_on_a_second_thread_gives_the_lines_of_memory_at_every_block_end) {
+  scratch_folder folder;
+  for (const block_end_case& c : block_end_cases()) {
+    const std::string text = filler(c.at) + c.bytes;
+    folder.write("input", text);
+    const int fd = open_for_reading(folder.path("input"));
+    ASSERT_GE(fd, 0);
+    line_source from_file = make_fd_line_source(fd);
+    line_source from_memory = make_memory_line_source(text.data(), text.size());
+    EXPECT_EQ(numbered_lines_of(from_file), numbered_lines_of(from_memory)) << c.name << " at " << c.at;
+    EXPECT_FALSE(from_file.read_error) << c.name;
+    // The second thread took over once the first block was full and more was asked for.
+    EXPECT_EQ(from_file.ahead != nullptr, text.size() >= first_end) << c.name << " at " << c.at;
+    close_file(fd);
+  }
+}
+
+// A line source that ends, or is ended, while its thread reads ahead
+// leaves no read behind: the file can be positioned and read again at once.
+TEST(line_source, a_line_source_ended_early_leaves_the_file_to_be_read_again) {
+  const std::string text = filler(3 * ring_end);
+  scratch_folder folder;
+  folder.write("input", text);
+  const int fd = open_for_reading(folder.path("input"));
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(seek_to(fd, 0), seek_result::positioned);
+    line_source input = make_fd_line_source(fd);
+    line_text line;
+    for (std::size_t taken = 0; taken < first_end + static_cast<std::size_t>(round) * 8000;) {
+      ASSERT_TRUE(read_line(input, line));
+      taken += line.length;
+    }
+    if (round % 2 == 0)
+      end_line_source(input);
+    else
+      input = make_memory_line_source("", 0);  // the one it held ends with its thread
+    EXPECT_FALSE(read_line(input, line));
+    ASSERT_EQ(seek_to(fd, 0), seek_result::positioned);
+    line_source again = make_fd_line_source(fd);
+    EXPECT_EQ(lines_of(again), memory_lines(text)) << round;
+  }
   close_file(fd);
 }
 
