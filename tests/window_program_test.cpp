@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "program_runner.h"
 #include "record_text.h"
 #include "scratch_folder.h"
@@ -275,6 +277,55 @@ TEST_F(window_program, the_lowest_address_reads_a_pipe_as_a_file) {
   const auto lowest = run({"--window=lowest", "in.hex", "out.bin", "I", "1"});
   EXPECT_EQ(lowest.console, banner + "\nWait...\n" + intel_banner + complete);
   EXPECT_EQ(folder.read("out.bin"), sixteen);
+}
+
+// Files of many MiB are read ahead on a second thread, block after block:
+// 4 MiB of random flash at 0x08000000 in records of both formats converts
+// to those bytes; records after the end record, read ahead while the reader
+// stops at it, are counted as before and leave the file to be read again
+// (the lowest window, --info's windows).
+TEST_F(window_program, files_of_many_mebibytes_read_ahead_convert_to_their_bytes) {
+  if (!has(objcopy)) GTEST_SKIP() << missing_peers;
+  const std::string flash = random_bytes(std::size_t{4} << 20, 36);
+  folder.write("in.bin", flash);
+  const struct {
+    const char* letter;
+    const char* format;
+    const char* reader_banner;
+  } formats[] = {{"I", "ihex", "INTEL Hex to Binary converter\n"},
+                 {"M", "srec", "MOTOROLA S1 Hex to Binary converter\n"}};
+  for (const auto& f : formats) {
+    const auto written =
+        run_program(objcopy, {"-I", "binary", "-O", f.format, "--change-addresses", "0x08000000", "in.bin", "in.hex"},
+                    in_folder(folder.root));
+    ASSERT_EQ(written.exit_status, 0) << written.errors;
+    const auto result = run({"--window=08000000,400000", "in.hex", "out.bin", f.letter, "1"});
+    EXPECT_EQ(result.console, banner + "\nWait...\n" + f.reader_banner + complete) << f.format;
+    EXPECT_EQ(result.exit_status, 0) << f.format;
+    EXPECT_TRUE(folder.read("out.bin") == flash) << f.format;
+  }
+  // The Intel file, then its first 50,000 lines again after its end record.
+  const auto written =
+      run_program(objcopy, {"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "in.bin", "in.hex"},
+                  in_folder(folder.root));
+  ASSERT_EQ(written.exit_status, 0) << written.errors;
+  const std::string records = folder.read("in.hex");
+  std::size_t after_end = 0;
+  std::size_t data_after_end = 0;
+  for (int line = 0; line < 50000; ++line) {
+    if (records.compare(after_end, 3, ":10") == 0) ++data_after_end;
+    after_end = records.find('\n', after_end) + 1;
+  }
+  folder.write("trailing.hex", records + records.substr(0, after_end));
+  const std::string end_line = std::to_string(std::count(records.begin(), records.end(), '\n'));
+  const std::string not_read = "Warning: " + std::to_string(data_after_end) +
+                               " data records after the end record on line " + end_line + " were not read\n";
+  const auto lowest = run({"--window=lowest,400000", "trailing.hex", "out.bin", "I", "1"});
+  EXPECT_EQ(lowest.console, banner + "\nWait...\n" + intel_banner + not_read + complete);
+  EXPECT_TRUE(folder.read("out.bin") == flash);
+  const auto info = run({"--info", "trailing.hex"});
+  EXPECT_NE(info.console.find("data: 08000000-083FFFFF 4194304 bytes\n"), std::string::npos) << info.console;
+  EXPECT_NE(info.console.find(not_read), std::string::npos) << info.console;
 }
 
 }  // namespace
