@@ -85,6 +85,15 @@ bool is_folder(int fd);
 // True when the file open as fd is a regular file (Windows: a file on a
 // disk, not a folder): a read of it never waits for anyone else.
 bool is_regular_file(int fd);
+// The length of the regular file open as fd; false for anything else.
+bool find_regular_file_size(int fd, std::uint64_t& size);
+
+// Makes the pages of memory from start, length bytes long (both page
+// aligned), present and writable at once, without changing a byte, so that
+// writing them later takes no page faults (Linux 5.14 and later:
+// MADV_POPULATE_WRITE). False where the system cannot (Windows; an older
+// kernel), and nothing changes.
+bool make_pages_present(void* start, std::size_t length);
 
 // True when something of that name exists (a file, a folder, a link that
 // leads nowhere).

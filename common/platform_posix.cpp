@@ -3,6 +3,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #endif
 #include <pthread.h>
 #include <sys/random.h>
@@ -471,6 +472,23 @@ bool is_folder(int fd) {
 bool is_regular_file(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool find_regular_file_size(int fd, std::uint64_t& size) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+bool make_pages_present(void* start, std::size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  return ::madvise(start, length, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)start;
+  (void)length;
+  return false;
+#endif
 }
 
 bool names_existing_entry(const std::string& name) {

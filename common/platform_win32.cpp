@@ -156,6 +156,16 @@ bool is_regular_file(int fd) {
          (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool find_regular_file_size(int fd, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!is_regular_file(fd) || !::GetFileSizeEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &length)) return false;
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
+// Windows makes a page present on its first write only.
+bool make_pages_present(void*, std::size_t) { return false; }
+
 bool names_existing_entry(const std::string& name) {
   const std::wstring wide = windows_name(name);
   return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -108,6 +108,16 @@ int write_output(const image_reading& reading, const settled_output& settled, co
   return exit_success;
 }
 
+// The pages of the image that the input can fill, made present ahead of
+// its stores: a hex file holds at most one data byte for each two of its
+// characters, so a window much wider than its input never has its
+// untouched pages made present. Not for a pipe (its length is not known).
+page_preparer_handle prepare_fillable_pages(const image_buffer& image, int input_fd, std::uint8_t fill) {
+  std::uint64_t input_size = 0;
+  if (fill != fill_zero || !find_regular_file_size(input_fd, input_size)) return nullptr;
+  return start_preparing_pages(image, input_size / 2);
+}
+
 }  // namespace
 
 int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_reading& reading, run_console& run,
@@ -120,6 +130,7 @@ int read_inputs(std::vector<run_input>& inputs, const settings& chosen, image_re
     return fail(run, text::insufficient_memory);
   }
   exclude_ranges(reading.image, chosen.edits.excluded);
+  const page_preparer_handle prepared = prepare_fillable_pages(reading.image, input_fd, choose_fill(chosen));
   print_progress(run, text::new_line);
   // The window at the lowest address reads the input twice: an input that
   // cannot go back to its start (a pipe) is read from a temporary copy.

@@ -1,9 +1,14 @@
 #include "image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform.h"
 
 namespace {
 
@@ -24,6 +29,53 @@ bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, 
   if (!image.bytes || !image.written) return false;
   if (value != 0) fill_image(image, value);
   return true;
+}
+
+struct page_preparer {
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+};
+
+namespace {
+
+// Step by step, until the end, a stop, or a call the system refuses (an
+// older kernel): then the stores fault the pages in, as without it.
+void prepare_pages(page_preparer& preparer, std::uint8_t* begin, std::uint8_t* end) {
+  keep_ending_signals_from_this_thread();
+  for (std::uint8_t* step = begin; step < end && !preparer.stopping.load(std::memory_order_relaxed);) {
+    const std::size_t length = std::min<std::size_t>(page_preparing_step, static_cast<std::size_t>(end - step));
+    if (!make_pages_present(step, length)) return;
+    step += length;
+  }
+}
+
+std::uintptr_t align_down(std::uintptr_t address) {
+  return address / page_preparing_alignment * page_preparing_alignment;
+}
+
+}  // namespace
+
+void stop_page_preparer::operator()(page_preparer* preparer) const {
+  preparer->stopping.store(true, std::memory_order_relaxed);
+  if (preparer->thread.joinable()) preparer->thread.join();
+  delete preparer;
+}
+
+page_preparer_handle start_preparing_pages(const image_buffer& image, std::uint64_t length) {
+  if (image.size < prepared_image_least_size || length == 0) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(image.bytes.get());
+  const std::uint64_t prepared = length < image.size ? length : image.size;
+  std::uint8_t* begin = reinterpret_cast<std::uint8_t*>(align_down(start + page_preparing_alignment - 1));
+  std::uint8_t* end = reinterpret_cast<std::uint8_t*>(align_down(start + static_cast<std::uintptr_t>(prepared)));
+  if (begin >= end) return nullptr;
+  page_preparer_handle preparer(new (std::nothrow) page_preparer);
+  if (!preparer) return nullptr;
+  try {  // the standard library's only way to say that no thread can be made
+    preparer->thread = std::thread(prepare_pages, std::ref(*preparer), begin, end);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return preparer;
 }
 
 void fill_image(image_buffer& image, std::uint8_t value) { std::memset(image.bytes.get(), value, image.size); }

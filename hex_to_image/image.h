@@ -80,6 +80,27 @@ struct image_buffer {
 // all of them value. False when the memory cannot be had.
 bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, std::uint8_t value);
 
+// The pages of a large image of 0x00 bytes, made present on a second thread
+// ahead of the stores, so that the stores take no page faults (each one
+// costs as much as several records). Smaller images take their few faults.
+constexpr std::uint32_t prepared_image_least_size = 4 << 20;
+constexpr std::size_t page_preparing_step = 2 << 20;        // pages a call makes present: stopping waits for no more
+constexpr std::size_t page_preparing_alignment = 64 << 10;  // a multiple of every page size the call takes
+
+struct page_preparer;
+struct stop_page_preparer {
+  // Stops the thread after its current step and waits for it.
+  void operator()(page_preparer* preparer) const;
+};
+using page_preparer_handle = std::unique_ptr<page_preparer, stop_page_preparer>;
+
+// Starts the thread for the first length bytes of the image, just
+// allocated with 0x00 bytes, in order from its start (where an input's
+// stores go first); null for a smaller image or when no thread can be had.
+// The pages' bytes stay as they are. The image must stand, unmoved, until
+// the handle ends.
+page_preparer_handle start_preparing_pages(const image_buffer& image, std::uint64_t length);
+
 void fill_image(image_buffer& image, std::uint8_t value);
 
 // Turns the written runs into bits, for a store below their end.
