@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "reader_run.h"
 #include "scratch_folder.h"
 
@@ -30,6 +32,40 @@ TEST(image, writes_every_byte_from_first_to_last) {
     ASSERT_TRUE(write_image(*image, 0, extent - 1, out));
     EXPECT_EQ(written, pattern.substr(0, extent)) << extent;
   }
+}
+
+// The thread that makes a large image's pages present ahead of the stores
+// changes no byte: stores made while it runs, before and after where it
+// stands, all stay, and every other byte stays 0x00. Images below the size,
+// or with nothing to prepare, get no thread.
+TEST(image, pages_made_present_ahead_of_the_stores_keep_every_byte) {
+  const std::uint32_t size = 3 * prepared_image_least_size + 12345;
+  image_buffer image;
+  ASSERT_TRUE(allocate_image(image, 0x08000000, size, fill_zero));
+  std::vector<std::uint32_t> stored;
+  {
+    const page_preparer_handle preparer = start_preparing_pages(image, size);
+    EXPECT_NE(preparer, nullptr);
+    for (std::uint32_t offset = 0; offset < size; offset += 4093) {
+      image.bytes[offset] = static_cast<std::uint8_t>(offset % 251 + 1);
+      stored.push_back(offset);
+    }
+  }
+  std::size_t stray = 0;
+  std::size_t next = 0;
+  for (std::uint32_t offset = 0; offset < size; ++offset) {
+    const bool was_stored = next < stored.size() && stored[next] == offset;
+    const std::uint8_t expected = was_stored ? static_cast<std::uint8_t>(offset % 251 + 1) : 0;
+    if (image.bytes[offset] != expected) ++stray;
+    if (was_stored) ++next;
+  }
+  EXPECT_EQ(stray, 0u);
+  // Ended at once, while it may still be at its first step.
+  EXPECT_NE(start_preparing_pages(image, size / 2), nullptr);
+  EXPECT_EQ(start_preparing_pages(image, 0), nullptr);
+  image_buffer small;
+  ASSERT_TRUE(allocate_image(small, 0, prepared_image_least_size - 1, fill_zero));
+  EXPECT_EQ(start_preparing_pages(small, prepared_image_least_size), nullptr);
 }
 
 TEST(image, a_short_write_stops_at_the_chunk_where_it_happens) {
