@@ -35,12 +35,6 @@ namespace whole_record_run {
 
 constexpr full_address segment_size = 65536;
 
-// A run's place in the input, kept in locals.
-struct run_cursor {
-  std::size_t start;
-  std::uint64_t number;
-};
-
 // The offsets a run writes: as one growing run while the image keeps runs,
 // else as bits. The bits of the latest two words are gathered here and
 // written into the image's words when the run moves on, so that records
@@ -48,7 +42,8 @@ struct run_cursor {
 struct written_cursor {
   bool by_bits;
   std::uint32_t run_end;
-  std::uint32_t word;  // the first of the two words gathered
+  std::uint64_t* words;  // the image's bits
+  std::uint32_t word;    // the first of the two words gathered
   std::uint64_t bits[2];
 };
 
@@ -57,14 +52,15 @@ struct written_cursor {
 constexpr std::uint32_t no_run_yet = ~std::uint32_t{0};
 
 inline written_cursor begin_written(const image_buffer& image, image_window window) {
-  if (window == image_window::none || image.written_by_bits) return {true, 0, 0, {0, 0}};
-  return {false, image.runs.empty() ? no_run_yet : image.runs.back().end, 0, {0, 0}};
+  std::uint64_t* const words = image.written.get();
+  if (window == image_window::none || image.written_by_bits) return {true, 0, words, 0, {0, 0}};
+  return {false, image.runs.empty() ? no_run_yet : image.runs.back().end, words, 0, {0, 0}};
 }
 
-inline void flush_written_bits(image_buffer& image, const written_cursor& cursor) {
+inline void flush_written_bits(const written_cursor& cursor) {
   if (!cursor.by_bits) return;
-  image.written[cursor.word] |= cursor.bits[0];
-  image.written[cursor.word + 1] |= cursor.bits[1];
+  cursor.words[cursor.word] |= cursor.bits[0];
+  cursor.words[cursor.word + 1] |= cursor.bits[1];
 }
 
 // A store that does not go on with the growing run: the image's own rule.
@@ -78,8 +74,8 @@ inline void flush_written_bits(image_buffer& image, const written_cursor& cursor
 
 // The offsets written as bits, count at most one word: those from offset
 // on in its word, and those that spill into the next (none when bit is 0).
-[[gnu::always_inline]] inline void gather_written_bits(image_buffer& image, written_cursor& cursor,
-                                                       std::uint32_t offset, std::uint32_t count) {
+[[gnu::always_inline]] inline void gather_written_bits(written_cursor& cursor, std::uint32_t offset,
+                                                       std::uint32_t count) {
   const std::uint64_t bits = ~std::uint64_t{0} >> (written_word_bits - count);
   const std::uint32_t bit = offset % written_word_bits;
   const std::uint32_t word = offset / written_word_bits;
@@ -89,12 +85,12 @@ inline void flush_written_bits(image_buffer& image, const written_cursor& cursor
     cursor.bits[0] |= low;
     cursor.bits[1] |= high;
   } else if (word == cursor.word + 1) {
-    image.written[cursor.word] |= cursor.bits[0];
+    cursor.words[cursor.word] |= cursor.bits[0];
     cursor.word = word;
     cursor.bits[0] = cursor.bits[1] | low;
     cursor.bits[1] = high;
   } else {
-    flush_written_bits(image, cursor);
+    flush_written_bits(cursor);
     cursor.word = word;
     cursor.bits[0] = low;
     cursor.bits[1] = high;
@@ -105,7 +101,7 @@ template <image_window window>
 [[gnu::always_inline]] inline void mark_run_written(image_buffer& image, written_cursor& cursor, std::uint32_t offset,
                                                     std::uint32_t count) {
   if (cursor.by_bits) {
-    gather_written_bits(image, cursor, offset, count);
+    gather_written_bits(cursor, offset, count);
   } else if (offset == cursor.run_end) {
     cursor.run_end = offset + count;
   } else {
@@ -125,27 +121,31 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   constexpr std::size_t needed = read_reach > length ? read_reach : length;
   static_assert(count <= written_word_bits);
   image_buffer& image = reading.image;
+  // Locals, none of them reachable through the stores into the image.
+  const whole_run_rule rules = rule;
   std::uint8_t* const bytes = image.bytes.get();
   const full_address image_base = image.base;
   const std::uint32_t image_length = image.size;
-  const char* const text_base = input.data;
-  const std::size_t text_end = input.end;
-  run_cursor at{input.start, input.next_line_number};
+  // The records whose characters, and those the steps read past them, are all at hand.
+  const std::size_t room = input.end - input.start;
+  const std::size_t at_hand = room >= needed ? (room - needed) / length + 1 : 0;
+  const char* const first = input.data + input.start;
+  const char* const stop = first + at_hand * length;
+  const std::uint64_t first_number = input.next_line_number;
+  const char* text = first;
+  std::uint64_t number = first_number;
   written_cursor written = begin_written(image, window);
-  std::uint64_t kept = 0;
-  std::uint64_t extended_stores = 0;
   std::int64_t extent_reach = tracker.reach;
   std::uint64_t extent_line = tracker.extent_line;
   full_address lowest = tracker.lowest;
   full_address data_end = tracker.data_end;
-  for (; text_end - at.start >= needed; at.start += length, ++at.number) {
-    const char* const text = text_base + at.start;
+  for (; text != stop; text += length, ++number) {
     if (text[0] != shape.start || (shape.type != 0 && text[1] != shape.type)) break;
     if (line_end == 1 ? text[reach] != '\n' : text[reach] != '\r' || text[reach + 1] != '\n') break;
     const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
     if (!record.framed) break;
-    if (rule.ends_in_segment && count > segment_size - record.address) break;
-    const full_address placed = rule.store_base + record.address;
+    if (rules.ends_in_segment && count > segment_size - record.address) break;
+    const full_address placed = rules.store_base + record.address;
     const full_address offset = placed - image_base;  // wraps to a huge value below the base
     if (window == image_window::none ? placed + count > image_size
                                      : offset >= image_length || count > image_length - offset) {
@@ -155,29 +155,29 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
     for (std::uint32_t k = 0; k < count / 16; ++k) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + offset + 16 * k), record.data[k]);
     }
-    kept += count;
-    if (rule.counts_extended_stores) extended_stores += count;
-    if (rule.notes_addresses) {
-      const full_address first = rule.note_base + record.address;
-      lowest = first < lowest ? first : lowest;
-      data_end = first + count > data_end ? first + count : data_end;
+    if (rules.notes_addresses) {
+      const full_address data_start = rules.note_base + record.address;
+      lowest = data_start < lowest ? data_start : lowest;
+      data_end = data_start + count > data_end ? data_start + count : data_end;
     }
     const auto record_reach = static_cast<std::int64_t>(placed + count);
     if (record_reach > extent_reach) {
       extent_reach = record_reach;
-      extent_line = at.number;
+      extent_line = number;
     }
-    if ((record.sum & 0xFF) != rule.checksum_sum) count_line(reading.notes.wrong_checksums, at.number);
+    if ((record.sum & 0xFF) != rules.checksum_sum) count_line(reading.notes.wrong_checksums, number);
   }
-  input.start = at.start;
-  input.next_line_number = at.number;
+  // Every record taken stored count bytes.
+  const std::uint64_t stores = (number - first_number) * count;
+  input.start += static_cast<std::size_t>(text - first);
+  input.next_line_number = number;
   if (written.by_bits) {
-    flush_written_bits(image, written);
+    flush_written_bits(written);
   } else if (written.run_end != no_run_yet) {
     image.runs.back().end = written.run_end;
   }
-  image.kept += kept;
-  reading.notes.extended_address_stores += extended_stores;
+  image.kept += stores;
+  if (rules.counts_extended_stores) reading.notes.extended_address_stores += stores;
   tracker.reach = extent_reach;
   tracker.extent_line = extent_line;
   tracker.lowest = lowest;
@@ -191,7 +191,7 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
 // forced inline, as code built for SSSE3 cannot be into code built without
 // it: the reading loop built for SSSE3 (flattened) takes it in.
 template <whole_record_shape shape, image_window window>
-[[gnu::target("ssse3")]] inline void take_whole_record_run_ssse3(line_source& input, const whole_run_rule& rule,
+[[gnu::target("ssse3"), gnu::noinline]] inline void take_whole_record_run_ssse3(line_source& input, const whole_run_rule& rule,
                                                                  image_reading& reading, record_tracker& tracker) {
   using namespace whole_record_run;
   if (reading.image.excluding) return;
