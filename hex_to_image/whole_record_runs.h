@@ -191,8 +191,10 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
 // forced inline, as code built for SSSE3 cannot be into code built without
 // it: the reading loop built for SSSE3 (flattened) takes it in.
 template <whole_record_shape shape, image_window window>
-[[gnu::target("ssse3"), gnu::noinline]] inline void take_whole_record_run_ssse3(line_source& input, const whole_run_rule& rule,
-                                                                 image_reading& reading, record_tracker& tracker) {
+[[gnu::target("ssse3"), gnu::noinline]] inline void take_whole_record_run_ssse3(line_source& input,
+                                                                                const whole_run_rule& rule,
+                                                                                image_reading& reading,
+                                                                                record_tracker& tracker) {
   using namespace whole_record_run;
   if (reading.image.excluding) return;
   whole_record first;
