@@ -30,6 +30,7 @@
 
 #include "readers.h"
 #include "record_layout.h"
+#include "whole_record_runs.h"
 
 namespace {
 
@@ -194,14 +195,36 @@ template <image_window window>
   return true;
 }
 
+// What load_whole_record does to every record of a run, as a run's rule.
+template <image_window window>
+whole_run_rule make_run_rule(const intel_state& state) {
+  constexpr bool full_addresses = window == image_window::any;
+  whole_run_rule rule;
+  rule.store_base = full_addresses ? state.upper.value : 0;
+  rule.note_base = state.upper.value;
+  rule.ends_in_segment = state.upper.wraps;
+  rule.notes_addresses = full_addresses || !state.offsets_are_addresses;
+  rule.counts_extended_stores = !full_addresses && state.upper.value != 0;
+  return rule;
+}
+
 // Whole records one after the other, up to the first line that the line
-// route must take.
+// route must take: runs of records alike by the run loop where there is
+// one, the others one at a time.
 template <image_window window, class kernel>
 [[gnu::always_inline]] inline void take_whole_records(line_source& input, const intel_state& state,
                                                       image_reading& reading, record_tracker& tracker) {
   whole_record whole;
-  while (kernel::template read<whole_shape>(input.data + input.start, input.end - input.start, whole) &&
-         load_whole_record<window>(whole, input.next_line_number, state, reading, tracker)) {
+  for (;;) {
+#if defined(WHOLE_RECORDS_SSSE3)
+    if constexpr (std::is_same_v<kernel, whole_records_ssse3>) {
+      take_whole_record_run_ssse3<whole_shape, window>(input, make_run_rule<window>(state), reading, tracker);
+    }
+#endif
+    if (!kernel::template read<whole_shape>(input.data + input.start, input.end - input.start, whole) ||
+        !load_whole_record<window>(whole, input.next_line_number, state, reading, tracker)) {
+      return;
+    }
     take_line(input, whole.length);
   }
 }

@@ -27,6 +27,7 @@
 
 #include "readers.h"
 #include "record_layout.h"
+#include "whole_record_runs.h"
 
 namespace {
 
@@ -120,13 +121,38 @@ template <image_window window, class kernel>
   return kernel::template read<s3_whole>(text, available, whole);
 }
 
+#if defined(WHOLE_RECORDS_SSSE3)
+// The run of whole records alike at hand, as load_whole_record takes each:
+// of S1 records (without a window), or of S1, S2 or S3 records (with one).
+template <image_window window>
+[[gnu::target("ssse3")]] inline void take_whole_run(line_source& input, image_reading& reading, record_tracker& tracker,
+                                                    bool tracked) {
+  whole_run_rule rule;
+  rule.notes_addresses = tracked;
+  rule.checksum_sum = checksum_complement;
+  const char type = input.end - input.start >= 2 ? input.data[input.start + 1] : '\0';
+  if (window == image_window::none || type == '1') {
+    take_whole_record_run_ssse3<s1_whole, window>(input, rule, reading, tracker);
+  } else if (type == '2') {
+    take_whole_record_run_ssse3<s2_whole, window>(input, rule, reading, tracker);
+  } else if (type == '3') {
+    take_whole_record_run_ssse3<s3_whole, window>(input, rule, reading, tracker);
+  }
+}
+#endif
+
 // Whole records one after the other, up to the first line that the line
-// route must take.
+// route must take: runs of records alike by the run loop where there is
+// one, the others one at a time.
 template <image_window window, class kernel>
 [[gnu::always_inline]] inline void take_whole_records(line_source& input, image_reading& reading,
                                                       record_tracker& tracker, bool tracked) {
   whole_record whole;
-  while (read_whole_s_record<window, kernel>(input, whole)) {
+  for (;;) {
+#if defined(WHOLE_RECORDS_SSSE3)
+    if constexpr (std::is_same_v<kernel, whole_records_ssse3>) take_whole_run<window>(input, reading, tracker, tracked);
+#endif
+    if (!read_whole_s_record<window, kernel>(input, whole)) return;
     load_whole_record<window>(whole, take_line(input, whole.length), reading, tracker, tracked);
   }
 }

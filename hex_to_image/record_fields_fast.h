@@ -383,6 +383,82 @@ template <whole_record_shape shape, std::uint32_t count>
 
 }  // namespace record_field_tables
 
+namespace record_field_tables {
+
+// The characters from the count that join_whole_record_run_ssse3 reads:
+// whole steps of sixteen, past the checksum.
+constexpr std::size_t find_joined_characters(const whole_record_shape& shape, std::uint32_t count) {
+  const std::size_t characters = find_whole_record_reach(shape, count) - shape.count_offset;
+  return (characters + 15) / 16 * 16;
+}
+
+// Sixteen bytes from first_bytes_masks + 16 - n keep the first n bytes.
+alignas(16) inline constexpr unsigned char first_bytes_masks[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i keep_first_bytes(std::size_t count) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes_masks + 16 - count));
+}
+
+// A record of a run taken whole: its data as it goes into the image, its
+// address, and what the checks need.
+template <std::uint32_t count>
+struct joined_whole_record {
+  __m128i data[count / 16];
+  std::uint32_t address;
+  std::uint32_t sum;  // of every pair, in its low byte
+  bool framed;        // every character a hex digit, the count the count, Intel's type 00
+};
+
+// join_whole_record_ssse3 for a record whose count is known (one of a run
+// of records alike): the count (and Intel's type) are checked as bytes,
+// the digits of every step at once, and the data stays in registers. At
+// least find_joined_characters(shape, count) characters must be at hand
+// from pairs.
+template <whole_record_shape shape, std::uint32_t count>
+[[gnu::target("ssse3"), gnu::always_inline]] inline joined_whole_record<count> join_whole_record_run_ssse3(
+    const char* pairs) {
+  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t record_characters = 2 * (header_pairs + count + 1);
+  constexpr std::size_t steps = find_joined_characters(shape, count) / 16;
+  constexpr std::size_t last_step_characters = record_characters - 16 * (steps - 1);
+  static_assert(steps % 2 == 1 && last_step_characters <= 16);
+  // Two steps of eight pairs make sixteen bytes; the last step is alone.
+  __m128i bytes[(steps + 1) / 2];
+  __m128i not_digits = _mm_setzero_si128();
+  for (std::size_t step = 0; step + 1 < steps; step += 2) {
+    __m128i first_marks, second_marks;
+    const __m128i first = find_digit_values_ssse3(load_sixteen(pairs + 16 * step), first_marks);
+    const __m128i second = find_digit_values_ssse3(load_sixteen(pairs + 16 * step + 16), second_marks);
+    not_digits = _mm_or_si128(not_digits, _mm_or_si128(first_marks, second_marks));
+    bytes[step / 2] = _mm_packus_epi16(join_pairs_ssse3(first), join_pairs_ssse3(second));
+  }
+  __m128i last_marks;
+  const __m128i last = find_digit_values_ssse3(load_sixteen(pairs + 16 * (steps - 1)), last_marks);
+  not_digits = _mm_or_si128(not_digits, _mm_and_si128(last_marks, keep_first_bytes(last_step_characters)));
+  constexpr std::size_t last_bytes = (steps - 1) / 2;
+  bytes[last_bytes] = _mm_and_si128(_mm_packus_epi16(join_pairs_ssse3(last), _mm_setzero_si128()),
+                                    keep_first_bytes(last_step_characters / 2));
+  joined_whole_record<count> record;
+  __m128i sums = bytes[last_bytes];
+  for (std::size_t k = 0; k < last_bytes; ++k) sums = _mm_add_epi8(sums, bytes[k]);
+  for (std::size_t k = 0; k < count / 16; ++k) record.data[k] = _mm_alignr_epi8(bytes[k + 1], bytes[k], header_pairs);
+  const __m128i sad = _mm_sad_epu8(sums, _mm_setzero_si128());
+  record.sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sad, _mm_unpackhi_epi64(sad, sad))));
+  // The count pair first, then the address, most significant first, then Intel's type.
+  const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0]));
+  constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
+  const bool framed = (head & (0xFF | type_byte)) == count + shape.overhead;
+  record.framed = framed && _mm_movemask_epi8(not_digits) == 0;
+  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
+  const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
+  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  return record;
+}
+
+}  // namespace record_field_tables
+
 template <whole_record_shape shape>
 [[gnu::target("ssse3")]] inline bool read_whole_record_ssse3(const char* text, std::size_t available,
                                                              whole_record& record) {

@@ -59,18 +59,25 @@ void break_line(std::mt19937& random, std::string& line) {
 
 // Lines of an input: mostly whole records of 16 or 32 bytes one after the
 // other, with now and then a record of another count, an address record,
-// a record cut short or broken, a line end that is not LF or CR LF.
+// a record cut short or broken, a line end that is not LF or CR LF. Half
+// the inputs are long runs of records alike (one count, one type, one line
+// end), as tools write them.
 std::string make_input(std::mt19937& random, char format) {
   std::string text;
   std::uint32_t address = pick(random, 3) == 0 ? 0xFFE0 : pick(random, 0x300);
   const char s_types[] = {'1', '1', '2', '3'};
-  const int lines = 20 + static_cast<int>(pick(random, 60));
+  const bool alike = pick(random, 2) == 0;
+  const unsigned run_count = pick(random, 3) == 0 ? 32 : 16;
+  const char run_type = s_types[pick(random, 4)];
+  const unsigned run_end = pick(random, 2) == 0 ? 2 : 10;
+  const int lines = alike ? 100 + static_cast<int>(pick(random, 300)) : 20 + static_cast<int>(pick(random, 60));
   for (int i = 0; i < lines; ++i) {
-    const char s_type = s_types[pick(random, 4)];
-    const unsigned roll = pick(random, 100);
+    const char s_type = alike && pick(random, 20) != 0 ? run_type : s_types[pick(random, 4)];
+    const unsigned roll = alike && pick(random, 4) != 0 ? 0 : pick(random, 100);
     std::string line;
     if (roll < 70) {
-      line = make_data_record(random, format, address, pick(random, 4) == 0 ? 32 : 16, s_type);
+      const unsigned count = alike ? run_count : pick(random, 4) == 0 ? 32 : 16;
+      line = make_data_record(random, format, address, count, s_type);
     } else if (roll < 78) {
       line = make_data_record(random, format, address, pick(random, 40), s_type);
     } else if (roll < 84 && format == 'I') {
@@ -84,8 +91,9 @@ std::string make_input(std::mt19937& random, char format) {
       break_line(random, line);
     }
     if (pick(random, 10) == 0) line = line.substr(0, pick(random, line.size() + 1));
-    address = (address + 16 + (pick(random, 8) == 0 ? pick(random, 0x2000) : 0)) & 0x1FFFF;
-    const unsigned end = pick(random, 20);
+    const unsigned step = alike ? run_count : 16;
+    address = (address + step + (pick(random, alike ? 64 : 8) == 0 ? pick(random, 0x2000) : 0)) & 0x1FFFF;
+    const unsigned end = alike && pick(random, 30) != 0 ? run_end : pick(random, 20);
     text += line + (end == 0 ? "\r" : end == 1 ? "" : end < 8 ? "\n" : "\r\n");
   }
   if (pick(random, 4) == 0) text += format == 'I' ? ":00000001FF\r\n" : "S9030000FC\r\n";

@@ -1,0 +1,214 @@
+// Runs of whole records alike: the records that tools write one after
+// another, all of one shape, count and line end, taken by the SSSE3 route
+// in a loop of their own. What the loop keeps from record to record (the
+// place in the input, the line number, the extent, the data addresses, the
+// written offsets) stays in locals, written back once when the run ends:
+// every record's store into the image could otherwise be any of them, and
+// each would be read back from memory after it.
+//
+// A run ends before the first record it does not take as the whole-record
+// step would (another shape, count or line end, a character that is no hex
+// digit, a record outside the window or that wraps in its segment, the end
+// of the characters at hand): the reader's own steps take that one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "reading.h"
+#include "record_fields.h"
+
+// What holds for every record of a run: the reader's state, which only
+// records of other types change.
+struct whole_run_rule {
+  full_address store_base = 0;  // added to a record's address where it is stored (Intel's upper address, with a window)
+  full_address note_base = 0;   // added to it where its full addresses are noted (Intel's upper address)
+  bool ends_in_segment = false;         // a record must end in its 64 KB segment (Intel's 02 records)
+  bool notes_addresses = false;         // each record's full addresses are noted
+  bool counts_extended_stores = false;  // each record's stores are counted (Intel's upper address, without a window)
+  std::uint8_t checksum_sum = 0;        // what the pairs of a record with a right checksum add up to, modulo 256
+};
+
+#if defined(WHOLE_RECORDS_SSSE3)
+
+namespace whole_record_run {
+
+constexpr full_address segment_size = 65536;
+
+// The offsets a run writes: as one growing run while the image keeps runs,
+// else as bits. The bits of the latest two words are gathered here and
+// written into the image's words when the run moves on, so that records
+// one after another do not each read back the words the one before wrote.
+struct written_cursor {
+  bool by_bits;
+  std::uint32_t run_end;
+  std::uint64_t* words;  // the image's bits
+  std::uint32_t word;    // the first of the two words gathered
+  std::uint64_t bits[2];
+};
+
+// Before the image's first run, an end that no store starts at: the first
+// store takes the image's own rule, which starts the first run.
+constexpr std::uint32_t no_run_yet = ~std::uint32_t{0};
+
+inline written_cursor begin_written(const image_buffer& image, image_window window) {
+  std::uint64_t* const words = image.written.get();
+  if (window == image_window::none || image.written_by_bits) return {true, 0, words, 0, {0, 0}};
+  return {false, image.runs.empty() ? no_run_yet : image.runs.back().end, words, 0, {0, 0}};
+}
+
+inline void flush_written_bits(const written_cursor& cursor) {
+  if (!cursor.by_bits) return;
+  cursor.words[cursor.word] |= cursor.bits[0];
+  cursor.words[cursor.word + 1] |= cursor.bits[1];
+}
+
+// A store that does not go on with the growing run: the image's own rule.
+[[gnu::noinline]] inline written_cursor mark_written_apart(image_buffer& image, const written_cursor& cursor,
+                                                           std::uint32_t offset, std::uint32_t count) {
+  if (!cursor.by_bits && cursor.run_end != no_run_yet) image.runs.back().end = cursor.run_end;
+  mark_written(image, offset, count);
+  image.kept -= count;  // the run counts it with the others
+  return begin_written(image, image_window::any);
+}
+
+// The offsets written as bits, count at most one word: those from offset
+// on in its word, and those that spill into the next (none when bit is 0).
+[[gnu::always_inline]] inline void gather_written_bits(written_cursor& cursor, std::uint32_t offset,
+                                                       std::uint32_t count) {
+  const std::uint64_t bits = ~std::uint64_t{0} >> (written_word_bits - count);
+  const std::uint32_t bit = offset % written_word_bits;
+  const std::uint32_t word = offset / written_word_bits;
+  const std::uint64_t low = bits << bit;
+  const std::uint64_t high = bits >> 1 >> (written_word_bits - 1 - bit);
+  if (word == cursor.word) {
+    cursor.bits[0] |= low;
+    cursor.bits[1] |= high;
+  } else if (word == cursor.word + 1) {
+    cursor.words[cursor.word] |= cursor.bits[0];
+    cursor.word = word;
+    cursor.bits[0] = cursor.bits[1] | low;
+    cursor.bits[1] = high;
+  } else {
+    flush_written_bits(cursor);
+    cursor.word = word;
+    cursor.bits[0] = low;
+    cursor.bits[1] = high;
+  }
+}
+
+template <image_window window>
+[[gnu::always_inline]] inline void mark_run_written(image_buffer& image, written_cursor& cursor, std::uint32_t offset,
+                                                    std::uint32_t count) {
+  if (cursor.by_bits) {
+    gather_written_bits(cursor, offset, count);
+  } else if (offset == cursor.run_end) {
+    cursor.run_end = offset + count;
+  } else {
+    cursor = mark_written_apart(image, cursor, offset, count);
+  }
+}
+
+// Takes the records of the run of the shape, count and line end at the
+// input's place.
+template <whole_record_shape shape, image_window window, std::uint32_t count, std::size_t line_end>
+[[gnu::target("ssse3"), gnu::always_inline]] inline void take_run(line_source& input, const whole_run_rule& rule,
+                                                                  image_reading& reading, record_tracker& tracker) {
+  using namespace record_field_tables;
+  constexpr std::size_t reach = find_whole_record_reach(shape, count);
+  constexpr std::size_t length = reach + line_end;
+  constexpr std::size_t read_reach = shape.count_offset + find_joined_characters(shape, count);
+  constexpr std::size_t needed = read_reach > length ? read_reach : length;
+  static_assert(count <= written_word_bits);
+  image_buffer& image = reading.image;
+  // Locals, none of them reachable through the stores into the image.
+  const whole_run_rule rules = rule;
+  std::uint8_t* const bytes = image.bytes.get();
+  const full_address image_base = image.base;
+  const std::uint32_t image_length = image.size;
+  // The records whose characters, and those the steps read past them, are all at hand.
+  const std::size_t room = input.end - input.start;
+  const std::size_t at_hand = room >= needed ? (room - needed) / length + 1 : 0;
+  const char* const first = input.data + input.start;
+  const char* const stop = first + at_hand * length;
+  const std::uint64_t first_number = input.next_line_number;
+  const char* text = first;
+  std::uint64_t number = first_number;
+  written_cursor written = begin_written(image, window);
+  std::int64_t extent_reach = tracker.reach;
+  std::uint64_t extent_line = tracker.extent_line;
+  full_address lowest = tracker.lowest;
+  full_address data_end = tracker.data_end;
+  for (; text != stop; text += length, ++number) {
+    if (text[0] != shape.start || (shape.type != 0 && text[1] != shape.type)) break;
+    if (line_end == 1 ? text[reach] != '\n' : text[reach] != '\r' || text[reach + 1] != '\n') break;
+    const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
+    if (!record.framed) break;
+    if (rules.ends_in_segment && count > segment_size - record.address) break;
+    const full_address placed = rules.store_base + record.address;
+    const full_address offset = placed - image_base;  // wraps to a huge value below the base
+    if (window == image_window::none ? placed + count > image_size
+                                     : offset >= image_length || count > image_length - offset) {
+      break;
+    }
+    mark_run_written<window>(image, written, static_cast<std::uint32_t>(offset), count);
+    for (std::uint32_t k = 0; k < count / 16; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + offset + 16 * k), record.data[k]);
+    }
+    if (rules.notes_addresses) {
+      const full_address data_start = rules.note_base + record.address;
+      lowest = data_start < lowest ? data_start : lowest;
+      data_end = data_start + count > data_end ? data_start + count : data_end;
+    }
+    const auto record_reach = static_cast<std::int64_t>(placed + count);
+    if (record_reach > extent_reach) {
+      extent_reach = record_reach;
+      extent_line = number;
+    }
+    if ((record.sum & 0xFF) != rules.checksum_sum) count_line(reading.notes.wrong_checksums, number);
+  }
+  // Every record taken stored count bytes.
+  const std::uint64_t stores = (number - first_number) * count;
+  input.start += static_cast<std::size_t>(text - first);
+  input.next_line_number = number;
+  if (written.by_bits) {
+    flush_written_bits(written);
+  } else if (written.run_end != no_run_yet) {
+    image.runs.back().end = written.run_end;
+  }
+  image.kept += stores;
+  if (rules.counts_extended_stores) reading.notes.extended_address_stores += stores;
+  tracker.reach = extent_reach;
+  tracker.extent_line = extent_line;
+  tracker.lowest = lowest;
+  tracker.data_end = data_end;
+}
+
+}  // namespace whole_record_run
+
+// Takes the run of whole records of the shape at the input's place, if one
+// starts there: its count and line end are those of its first record. Not
+// forced inline, as code built for SSSE3 cannot be into code built without
+// it: the reading loop built for SSSE3 (flattened) takes it in.
+template <whole_record_shape shape, image_window window>
+[[gnu::target("ssse3"), gnu::noinline]] inline void take_whole_record_run_ssse3(line_source& input,
+                                                                                const whole_run_rule& rule,
+                                                                                image_reading& reading,
+                                                                                record_tracker& tracker) {
+  using namespace whole_record_run;
+  if (reading.image.excluding) return;
+  whole_record first;
+  if (!record_field_tables::frame_whole_record<shape>(input.data + input.start, input.end - input.start, first)) {
+    return;
+  }
+  const bool lf = first.length == find_whole_record_reach(shape, first.count) + 1;
+  if (first.count == short_whole_record) {
+    lf ? take_run<shape, window, short_whole_record, 1>(input, rule, reading, tracker)
+       : take_run<shape, window, short_whole_record, 2>(input, rule, reading, tracker);
+  } else {
+    lf ? take_run<shape, window, long_whole_record, 1>(input, rule, reading, tracker)
+       : take_run<shape, window, long_whole_record, 2>(input, rule, reading, tracker);
+  }
+}
+
+#endif
