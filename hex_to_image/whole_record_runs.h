@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "reading.h"
 #include "record_fields.h"
@@ -109,6 +110,16 @@ template <image_window window>
   }
 }
 
+// Whether text begins with first and, unless second is '\0', second: two
+// characters compared at once (x86 is little-endian).
+[[gnu::always_inline]] inline bool begins_with(const char* text, char first, char second) {
+  if (second == '\0') return text[0] == first;
+  std::uint16_t pair;
+  std::memcpy(&pair, text, sizeof pair);
+  return pair ==
+         (static_cast<std::uint16_t>(static_cast<unsigned char>(second)) << 8 | static_cast<unsigned char>(first));
+}
+
 // Takes the records of the run of the shape, count and line end at the
 // input's place.
 template <whole_record_shape shape, image_window window, std::uint32_t count, std::size_t line_end>
@@ -120,6 +131,8 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   constexpr std::size_t read_reach = shape.count_offset + find_joined_characters(shape, count);
   constexpr std::size_t needed = read_reach > length ? read_reach : length;
   static_assert(count <= written_word_bits);
+  constexpr char line_end_start = line_end == 1 ? '\n' : '\r';
+  constexpr char line_end_next = line_end == 1 ? '\0' : '\n';
   image_buffer& image = reading.image;
   // Locals, none of them reachable through the stores into the image.
   const whole_run_rule rules = rule;
@@ -140,8 +153,7 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   full_address lowest = tracker.lowest;
   full_address data_end = tracker.data_end;
   for (; text != stop; text += length, ++number) {
-    if (text[0] != shape.start || (shape.type != 0 && text[1] != shape.type)) break;
-    if (line_end == 1 ? text[reach] != '\n' : text[reach] != '\r' || text[reach + 1] != '\n') break;
+    if (!begins_with(text, shape.start, shape.type) || !begins_with(text + reach, line_end_start, line_end_next)) break;
     const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
     if (!record.framed) break;
     if (rules.ends_in_segment && count > segment_size - record.address) break;
