@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "reading.h"
 #include "record_fields.h"
@@ -35,78 +36,30 @@ namespace whole_record_run {
 
 constexpr full_address segment_size = 65536;
 
-// The offsets a run writes: as one growing run while the image keeps runs,
-// else as bits. The bits of the latest two words are gathered here and
-// written into the image's words when the run moves on, so that records
-// one after another do not each read back the words the one before wrote.
-struct written_cursor {
-  bool by_bits;
-  std::uint32_t run_end;
-  std::uint64_t* words;  // the image's bits
-  std::uint32_t word;    // the first of the two words gathered
-  std::uint64_t bits[2];
+// The offsets a run has written and not yet marked in the image: records
+// one after another, each where the one before ended, make one stretch,
+// marked at once (as bits or as a run, as the image keeps them) when a
+// record starts elsewhere or the run ends.
+struct written_stretch {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 };
 
-// Before the image's first run, an end that no store starts at: the first
-// store takes the image's own rule, which starts the first run.
-constexpr std::uint32_t no_run_yet = ~std::uint32_t{0};
-
-inline written_cursor begin_written(const image_buffer& image, image_window window) {
-  std::uint64_t* const words = image.written.get();
-  if (window == image_window::none || image.written_by_bits) return {true, 0, words, 0, {0, 0}};
-  return {false, image.runs.empty() ? no_run_yet : image.runs.back().end, words, 0, {0, 0}};
-}
-
-inline void flush_written_bits(const written_cursor& cursor) {
-  if (!cursor.by_bits) return;
-  cursor.words[cursor.word] |= cursor.bits[0];
-  cursor.words[cursor.word + 1] |= cursor.bits[1];
-}
-
-// A store that does not go on with the growing run: the image's own rule.
-[[gnu::noinline]] inline written_cursor mark_written_apart(image_buffer& image, const written_cursor& cursor,
-                                                           std::uint32_t offset, std::uint32_t count) {
-  if (!cursor.by_bits && cursor.run_end != no_run_yet) image.runs.back().end = cursor.run_end;
-  mark_written(image, offset, count);
-  image.kept -= count;  // the run counts it with the others
-  return begin_written(image, image_window::any);
-}
-
-// The offsets written as bits, count at most one word: those from offset
-// on in its word, and those that spill into the next (none when bit is 0).
-[[gnu::always_inline]] inline void gather_written_bits(written_cursor& cursor, std::uint32_t offset,
-                                                       std::uint32_t count) {
-  const std::uint64_t bits = ~std::uint64_t{0} >> (written_word_bits - count);
-  const std::uint32_t bit = offset % written_word_bits;
-  const std::uint32_t word = offset / written_word_bits;
-  const std::uint64_t low = bits << bit;
-  const std::uint64_t high = bits >> 1 >> (written_word_bits - 1 - bit);
-  if (word == cursor.word) {
-    cursor.bits[0] |= low;
-    cursor.bits[1] |= high;
-  } else if (word == cursor.word + 1) {
-    cursor.words[cursor.word] |= cursor.bits[0];
-    cursor.word = word;
-    cursor.bits[0] = cursor.bits[1] | low;
-    cursor.bits[1] = high;
-  } else {
-    flush_written_bits(cursor);
-    cursor.word = word;
-    cursor.bits[0] = low;
-    cursor.bits[1] = high;
-  }
-}
-
 template <image_window window>
-[[gnu::always_inline]] inline void mark_run_written(image_buffer& image, written_cursor& cursor, std::uint32_t offset,
-                                                    std::uint32_t count) {
-  if (cursor.by_bits) {
-    gather_written_bits(cursor, offset, count);
-  } else if (offset == cursor.run_end) {
-    cursor.run_end = offset + count;
-  } else {
-    cursor = mark_written_apart(image, cursor, offset, count);
-  }
+[[gnu::noinline]] inline void mark_stretch(image_buffer& image, const written_stretch& stretch) {
+  if (stretch.end == stretch.start) return;
+  mark_written<window>(image, stretch.start, stretch.end - stretch.start);
+  image.kept -= stretch.end - stretch.start;  // the run counts its stores once it ends
+}
+
+// Whether text begins with first and, unless second is '\0', second: two
+// characters compared at once (x86 is little-endian).
+[[gnu::always_inline]] inline bool begins_with(const char* text, char first, char second) {
+  if (second == '\0') return text[0] == first;
+  std::uint16_t pair;
+  std::memcpy(&pair, text, sizeof pair);
+  return pair ==
+         (static_cast<std::uint16_t>(static_cast<unsigned char>(second)) << 8 | static_cast<unsigned char>(first));
 }
 
 // Takes the records of the run of the shape, count and line end at the
@@ -119,7 +72,8 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   constexpr std::size_t length = reach + line_end;
   constexpr std::size_t read_reach = shape.count_offset + find_joined_characters(shape, count);
   constexpr std::size_t needed = read_reach > length ? read_reach : length;
-  static_assert(count <= written_word_bits);
+  constexpr char line_end_start = line_end == 1 ? '\n' : '\r';
+  constexpr char line_end_next = line_end == 1 ? '\0' : '\n';
   image_buffer& image = reading.image;
   // Locals, none of them reachable through the stores into the image.
   const whole_run_rule rules = rule;
@@ -134,14 +88,13 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   const std::uint64_t first_number = input.next_line_number;
   const char* text = first;
   std::uint64_t number = first_number;
-  written_cursor written = begin_written(image, window);
+  written_stretch written;
   std::int64_t extent_reach = tracker.reach;
   std::uint64_t extent_line = tracker.extent_line;
   full_address lowest = tracker.lowest;
   full_address data_end = tracker.data_end;
   for (; text != stop; text += length, ++number) {
-    if (text[0] != shape.start || (shape.type != 0 && text[1] != shape.type)) break;
-    if (line_end == 1 ? text[reach] != '\n' : text[reach] != '\r' || text[reach + 1] != '\n') break;
+    if (!begins_with(text, shape.start, shape.type) || !begins_with(text + reach, line_end_start, line_end_next)) break;
     const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
     if (!record.framed) break;
     if (rules.ends_in_segment && count > segment_size - record.address) break;
@@ -151,7 +104,11 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
                                      : offset >= image_length || count > image_length - offset) {
       break;
     }
-    mark_run_written<window>(image, written, static_cast<std::uint32_t>(offset), count);
+    if (offset != written.end) {
+      mark_stretch<window>(image, written);
+      written.start = static_cast<std::uint32_t>(offset);
+    }
+    written.end = static_cast<std::uint32_t>(offset + count);
     for (std::uint32_t k = 0; k < count / 16; ++k) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + offset + 16 * k), record.data[k]);
     }
@@ -171,11 +128,7 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   const std::uint64_t stores = (number - first_number) * count;
   input.start += static_cast<std::size_t>(text - first);
   input.next_line_number = number;
-  if (written.by_bits) {
-    flush_written_bits(written);
-  } else if (written.run_end != no_run_yet) {
-    image.runs.back().end = written.run_end;
-  }
+  mark_stretch<window>(image, written);
   image.kept += stores;
   if (rules.counts_extended_stores) reading.notes.extended_address_stores += stores;
   tracker.reach = extent_reach;
