@@ -48,6 +48,13 @@ long write_bytes(int fd, const char* data, std::size_t length);
 // where writes_at_offsets() (POSIX; on Windows a run writes in order).
 bool writes_at_offsets();
 long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t offset);
+// One read at offset, leaving the file position alone, so that threads may
+// read parts of one file at once: as read_bytes. Only where
+// reads_at_offsets() (POSIX; on Windows a file is read in order).
+bool reads_at_offsets();
+long read_bytes_at(int fd, char* data, std::size_t length, std::uint64_t offset);
+// The file's position, false when it has none (a pipe, a console).
+bool find_file_position(int fd, std::uint64_t& position);
 // Positions the file at offset from its beginning. An input that has no
 // position (a pipe, a console) cannot seek: its reader reads its way to the
 // offset instead.

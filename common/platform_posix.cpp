@@ -451,6 +451,23 @@ long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t 
   return static_cast<long>(count);
 }
 
+bool reads_at_offsets() { return true; }
+
+long read_bytes_at(int fd, char* data, std::size_t length, std::uint64_t offset) {
+  ssize_t count;
+  do {
+    count = ::pread(fd, data, length, static_cast<off_t>(offset));
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
+bool find_file_position(int fd, std::uint64_t& position) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  position = static_cast<std::uint64_t>(at);
+  return true;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return seek_result::positioned;
   return errno == ESPIPE ? seek_result::cannot_seek : seek_result::refused;

@@ -112,6 +112,20 @@ long write_bytes_at(int, const char*, std::size_t, std::uint64_t) {
   return -1;
 }
 
+bool reads_at_offsets() { return false; }
+
+long read_bytes_at(int, char*, std::size_t, std::uint64_t) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return -1;
+}
+
+bool find_file_position(int fd, std::uint64_t& position) {
+  const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  position = static_cast<std::uint64_t>(at);
+  return true;
+}
+
 seek_result seek_to(int fd, std::uint64_t offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_DISK) {

@@ -120,10 +120,11 @@ struct block_end_case {
 // block ends, each way.
 constexpr std::size_t first_end = input_block_size;
 constexpr std::size_t ring_end = input_block_size + read_ahead_block_size;
+constexpr std::size_t second_ring_end = ring_end + read_ahead_block_size;  // between blocks of two threads
 
 std::vector<block_end_case> block_end_cases() {
   std::vector<block_end_case> cases;
-  for (const std::size_t end : {first_end, ring_end}) {
+  for (const std::size_t end : {first_end, ring_end, second_ring_end}) {
     const std::string tail = "after\r\nlast line\n";
     cases.push_back({"a line across the block end", end - 40, std::string(79, 'a') + "\n" + tail});
     cases.push_back({"CR LF split by the block end", end - 3, "ab\r\n" + tail});
@@ -155,10 +156,10 @@ std::vector<block_end_case> block_end_cases() {
   return cases;
 }
 
-// A regular file longer than its first block is read ahead on a second
-// thread: its lines are those of the same bytes in memory, by every rule at
-// both kinds of block end.
-TEST(line_source, reading_ahead_on_a_second_thread_gives_the_lines_of_memory_at_every_block_end) {
+// A regular file longer than its first block is read ahead on helper
+// threads: its lines are those of the same bytes in memory, by every rule at
+// every kind of block end.
+TEST(line_source, reading_ahead_on_helper_threads_gives_the_lines_of_memory_at_every_block_end) {
   scratch_folder folder;
   for (const block_end_case& c : block_end_cases()) {
     const std::string text = filler(c.at) + c.bytes;
@@ -171,6 +172,10 @@ TEST(line_source, reading_ahead_on_a_second_thread_gives_the_lines_of_memory_at_
     EXPECT_FALSE(from_file.read_error) << c.name;
     // The second thread took over once the first block was full and more was asked for.
     EXPECT_EQ(from_file.ahead != nullptr, text.size() >= first_end) << c.name << " at " << c.at;
+    // The file stands at its end, as reading it in turn leaves it.
+    std::uint64_t position = 0;
+    EXPECT_TRUE(find_file_position(fd, position));
+    EXPECT_EQ(position, text.size()) << c.name << " at " << c.at;
     close_file(fd);
   }
 }
