@@ -38,8 +38,9 @@ constexpr full_address segment_size = 65536;
 
 // The offsets a run has written and not yet marked in the image: records
 // one after another, each where the one before ended, make one stretch,
-// marked at once (as bits or as a run, as the image keeps them) when a
-// record starts elsewhere or the run ends.
+// marked at once (as bits or as a run, as the image keeps them), with its
+// data addresses and extent, when a record starts elsewhere or the run
+// ends.
 struct written_stretch {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
@@ -93,6 +94,24 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   std::uint64_t extent_line = tracker.extent_line;
   full_address lowest = tracker.lowest;
   full_address data_end = tracker.data_end;
+  // What each record of a stretch would note, noted once for all of them:
+  // the full addresses of its data (a stretch's offsets are contiguous, so
+  // are its addresses), and the extent (its reach grows record by record,
+  // so its last record, number - 1, is the one that raised it last).
+  const full_address note_shift = rules.note_base - rules.store_base + image_base;
+  const auto settle_stretch = [&] {
+    if (written.end == written.start) return;
+    mark_stretch<window>(image, written);
+    if (rules.notes_addresses) {
+      lowest = written.start + note_shift < lowest ? written.start + note_shift : lowest;
+      data_end = written.end + note_shift > data_end ? written.end + note_shift : data_end;
+    }
+    const auto stretch_reach = static_cast<std::int64_t>(written.end + image_base);
+    if (stretch_reach > extent_reach) {
+      extent_reach = stretch_reach;
+      extent_line = number - 1;
+    }
+  };
   for (; text != stop; text += length, ++number) {
     if (!begins_with(text, shape.start, shape.type) || !begins_with(text + reach, line_end_start, line_end_next)) break;
     const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
@@ -105,22 +124,12 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
       break;
     }
     if (offset != written.end) {
-      mark_stretch<window>(image, written);
+      settle_stretch();
       written.start = static_cast<std::uint32_t>(offset);
     }
     written.end = static_cast<std::uint32_t>(offset + count);
     for (std::uint32_t k = 0; k < count / 16; ++k) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + offset + 16 * k), record.data[k]);
-    }
-    if (rules.notes_addresses) {
-      const full_address data_start = rules.note_base + record.address;
-      lowest = data_start < lowest ? data_start : lowest;
-      data_end = data_start + count > data_end ? data_start + count : data_end;
-    }
-    const auto record_reach = static_cast<std::int64_t>(placed + count);
-    if (record_reach > extent_reach) {
-      extent_reach = record_reach;
-      extent_line = number;
     }
     if ((record.sum & 0xFF) != rules.checksum_sum) count_line(reading.notes.wrong_checksums, number);
   }
@@ -128,7 +137,7 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   const std::uint64_t stores = (number - first_number) * count;
   input.start += static_cast<std::size_t>(text - first);
   input.next_line_number = number;
-  mark_stretch<window>(image, written);
+  settle_stretch();
   image.kept += stores;
   if (rules.counts_extended_stores) reading.notes.extended_address_stores += stores;
   tracker.reach = extent_reach;
