@@ -53,6 +53,13 @@ long write_bytes_at(int fd, const char* data, std::size_t length, std::uint64_t 
 // reads_at_offsets() (POSIX; on Windows a file is read in order).
 bool reads_at_offsets();
 long read_bytes_at(int fd, char* data, std::size_t length, std::uint64_t offset);
+// Reserves the space of the first length bytes of a new, empty file, so
+// that writing them later takes no more of the system's memory or blocks:
+// false, with the file left empty, where the system cannot (only Linux
+// can). The file's length becomes length.
+bool reserve_file_space(int fd, std::uint64_t length);
+// Cuts the file to length bytes; false when the system refuses.
+bool cut_file(int fd, std::uint64_t length);
 // The file's position, false when it has none (a pipe, a console).
 bool find_file_position(int fd, std::uint64_t& position);
 // Positions the file at offset from its beginning. An input that has no

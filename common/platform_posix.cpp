@@ -461,6 +461,19 @@ long read_bytes_at(int fd, char* data, std::size_t length, std::uint64_t offset)
   return static_cast<long>(count);
 }
 
+bool reserve_file_space(int fd, std::uint64_t length) {
+#if defined(__linux__)
+  if (::fallocate(fd, 0, 0, static_cast<off_t>(length)) == 0) return true;
+  (void)::ftruncate(fd, 0);  // a refusal part way may have left it longer
+#else
+  (void)fd;
+  (void)length;
+#endif
+  return false;
+}
+
+bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
+
 bool find_file_position(int fd, std::uint64_t& position) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return false;

@@ -119,6 +119,12 @@ long read_bytes_at(int, char*, std::size_t, std::uint64_t) {
   return -1;
 }
 
+bool reserve_file_space(int, std::uint64_t) { return false; }
+
+bool cut_file(int fd, std::uint64_t length) {
+  return length <= static_cast<std::uint64_t>(LLONG_MAX) && ::_chsize_s(fd, static_cast<long long>(length)) == 0;
+}
+
 bool find_file_position(int fd, std::uint64_t& position) {
   const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
   if (at < 0) return false;

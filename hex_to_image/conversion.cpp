@@ -1,5 +1,8 @@
 #include "conversion.h"
 
+#include <system_error>
+#include <thread>
+
 #include "format_guess.h"
 #include "merged_reading.h"
 #include "messages.h"
@@ -96,11 +99,21 @@ int read_input(std::vector<run_input>& inputs, const settings& chosen, image_rea
   return exit_success;
 }
 
+// A file made longer than its output by a reservation is cut to the
+// output's length; a refusal fails the run as a failed write does.
+bool cut_to_output(output_stream& output, std::uint64_t reserved, std::uint32_t written) {
+  if (reserved <= written || output.failed || cut_file(output.fd, written)) return true;
+  output.failed = true;
+  output.system_error = last_system_error();
+  return false;
+}
+
 int write_output(const image_reading& reading, const settled_output& settled, const settings& chosen,
-                 output_stream& output, run_console& run) {
+                 std::uint64_t reserved, output_stream& output, run_console& run) {
   const std::uint32_t written = settled.length;
   const std::size_t chunk = reading.full_addresses ? window_chunk_size : image_chunk_size;
-  if ((written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) || !close_output(output)) {
+  if ((written != 0 && !write_image(reading.image, 0, written - 1, output, chunk)) ||
+      !cut_to_output(output, reserved, written) || !close_output(output)) {
     close_output(output);  // the reason of the first failure stays
     return fail_for_system(run, text::disk_full_bell, chosen.output_name, output.system_error);
   }
@@ -171,15 +184,64 @@ int settle_image(image_reading& reading, const settings& chosen, bool warned, ru
   return exit_success;
 }
 
+namespace {
+
+// The space of a large window's output, reserved in the run's own new
+// output file on a second thread while the input is read: the system then
+// finds the file's memory or blocks while the parse runs, not while the
+// output is written (about half the time of writing a new file of the
+// system's memory). As for the image's pages, at most what the input can
+// fill; a file left longer than the output is cut to it once it is
+// written.
+struct space_reserver {
+  std::thread thread;
+  std::uint64_t length = 0;
+  bool reserved = false;  // the thread's result, read once it is joined
+  ~space_reserver() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+void reserve_space(space_reserver& reserver, int fd) {
+  keep_ending_signals_from_this_thread();
+  reserver.reserved = reserve_file_space(fd, reserver.length);
+}
+
+void start_reserving_space(space_reserver& reserver, const std::vector<run_input>& inputs, const output_stream& output,
+                           const settings& chosen) {
+  const option_settings& options = chosen.options;
+  std::uint64_t input_size = 0;
+  if (!output.at_offsets || reads_merged(chosen) || !options.window_given || options.window_all) return;
+  if (!find_regular_file_size(inputs.back().fd, input_size)) return;
+  const std::uint64_t fillable = input_size / 2;
+  reserver.length = fillable < options.window_length ? fillable : options.window_length;
+  if (reserver.length < reserved_output_least_size) return;
+  try {  // the standard library's only way to say that no thread can be made: then nothing is reserved
+    reserver.thread = std::thread(reserve_space, std::ref(reserver), output.fd);
+  } catch (const std::system_error&) {
+  }
+}
+
+// Waits for the reservation: the length the file was made, 0 for none.
+std::uint64_t finish_reserving_space(space_reserver& reserver) {
+  if (reserver.thread.joinable()) reserver.thread.join();
+  return reserver.reserved ? reserver.length : 0;
+}
+
+}  // namespace
+
 int convert(std::vector<run_input>& inputs, output_stream& output, const settings& chosen, run_console& run) {
   image_reading reading;
   bool warned = false;
   settled_output settled;
+  space_reserver reserver;
+  start_reserving_space(reserver, inputs, output, chosen);
   int status = read_inputs(inputs, chosen, reading, run, warned);
   if (status == exit_success) status = settle_image(reading, chosen, warned, run, settled);
+  const std::uint64_t reserved = finish_reserving_space(reserver);
   if (status != exit_success) {
     close_output(output);
     return status;
   }
-  return write_output(reading, settled, chosen, output, run);
+  return write_output(reading, settled, chosen, reserved, output, run);
 }

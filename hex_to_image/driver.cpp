@@ -222,6 +222,7 @@ int convert_files(const settings& chosen, run_console& run) {
   }
   std::string unused;
   output_stream output = folder_input ? make_memory_output(unused) : make_fd_output(file.fd);
+  output.at_offsets = !file.temporary_entry.empty();  // a new file of the run's own
   give_run_format(inputs, *format);
   const int status = convert(inputs, output, chosen, run);
   close_inputs(inputs);

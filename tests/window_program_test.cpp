@@ -309,6 +309,15 @@ TEST_F(window_program, files_of_many_mebibytes_read_ahead_convert_to_their_bytes
       run_program(objcopy, {"-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", "in.bin", "in.hex"},
                   in_folder(folder.root));
   ASSERT_EQ(written.exit_status, 0) << written.errors;
+  // A window wider than the data: its new file, given the space that the
+  // input can fill while it is read, is cut to the output's length; padded
+  // to the window, the output is longer than that space.
+  const auto wide = run({"--window=08000000,800000", "in.hex", "out.bin", "I", "1"});
+  EXPECT_EQ(wide.exit_status, 0) << wide.console;
+  EXPECT_TRUE(folder.read("out.bin") == flash);
+  const auto padded = run({"--window=08000000,800000", "--pad", "in.hex", "out.bin", "I", "1"});
+  EXPECT_EQ(padded.exit_status, 0) << padded.console;
+  EXPECT_TRUE(folder.read("out.bin") == flash + std::string(std::size_t{4} << 20, '\0'));
   const std::string records = folder.read("in.hex");
   std::size_t after_end = 0;
   std::size_t data_after_end = 0;
