@@ -1,7 +1,7 @@
 // The blocks of a regular file, read on helper threads into a small ring
 // of slots while the line source's own thread parses the block before: the
-// reads overlap the parse. Where the system reads at offsets (POSIX), two
-// threads read alternate blocks, each at its block's offset, since one
+// reads overlap the parse. Where the system reads at offsets (POSIX),
+// three threads read every third block each, at its offset, since one
 // thread's copies out of the system's cache are slower than the parse;
 // elsewhere one thread reads the blocks in turn. Each slot has room before
 // its bytes for the unread rest of the block before it (at most
@@ -22,8 +22,8 @@
 #include <memory>
 
 constexpr std::size_t read_ahead_block_size = 256 * 1024;
-constexpr std::size_t read_ahead_slot_count = 8;
-constexpr std::size_t read_ahead_thread_count = 2;  // where the system reads at offsets
+constexpr std::size_t read_ahead_slot_count = 12;
+constexpr std::size_t read_ahead_thread_count = 3;  // where the system reads at offsets
 constexpr std::size_t read_ahead_wake_batch = 4;    // blocks taken between wakes of the threads
 
 struct block_reader;
