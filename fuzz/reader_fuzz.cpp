@@ -187,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes from memory give the same image, extent and warnings,
   // by every route (the file was read by the fastest).
   const image_buffer& file_image = from_file->image;
-  for (const record_route route : {record_route::lines, record_route::whole_records_plain, choose_record_route()}) {
+  for (const record_route route : {record_route::lines, record_route::whole_records_plain,
+                                   record_route::whole_records_ssse3, record_route::whole_records_avx2}) {
+    if (!is_record_route_supported(route)) continue;
     auto from_memory = std::make_unique<image_reading>();
     from_memory->route = route;
     line_source memory_input = make_memory_line_source(reinterpret_cast<const char*>(data), size);

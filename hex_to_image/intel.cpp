@@ -218,7 +218,7 @@ template <image_window window, class kernel>
   for (;;) {
 #if defined(WHOLE_RECORDS_SSSE3)
     if constexpr (std::is_same_v<kernel, whole_records_ssse3>) {
-      take_whole_record_run_ssse3<whole_shape, window>(input, make_run_rule<window>(state), reading, tracker);
+      take_whole_record_run_by_route<whole_shape, window>(input, make_run_rule<window>(state), reading, tracker);
     }
 #endif
     if (!kernel::template read<whole_shape>(input.data + input.start, input.end - input.start, whole) ||
@@ -314,7 +314,8 @@ void read_intel_by_route(line_source& input, image_reading& reading, record_rout
   switch (route) {
     case record_route::lines: return read_intel_lines<window>(input, reading);
 #if defined(WHOLE_RECORDS_SSSE3)
-    case record_route::whole_records_ssse3: return read_intel_whole_records_ssse3<window>(input, reading);
+    case record_route::whole_records_ssse3:
+    case record_route::whole_records_avx2: return read_intel_whole_records_ssse3<window>(input, reading);
 #endif
     default: return read_intel_whole_records_plain<window>(input, reading);
   }

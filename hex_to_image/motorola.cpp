@@ -132,11 +132,11 @@ template <image_window window>
   rule.checksum_sum = checksum_complement;
   const char type = input.end - input.start >= 2 ? input.data[input.start + 1] : '\0';
   if (window == image_window::none || type == '1') {
-    take_whole_record_run_ssse3<s1_whole, window>(input, rule, reading, tracker);
+    take_whole_record_run_by_route<s1_whole, window>(input, rule, reading, tracker);
   } else if (type == '2') {
-    take_whole_record_run_ssse3<s2_whole, window>(input, rule, reading, tracker);
+    take_whole_record_run_by_route<s2_whole, window>(input, rule, reading, tracker);
   } else if (type == '3') {
-    take_whole_record_run_ssse3<s3_whole, window>(input, rule, reading, tracker);
+    take_whole_record_run_by_route<s3_whole, window>(input, rule, reading, tracker);
   }
 }
 #endif
@@ -309,7 +309,8 @@ void read_motorola_s1(line_source& input, image_reading& reading) {
   switch (whole ? reading.route : record_route::lines) {
     case record_route::lines: read_lines(input, reading); break;
 #if defined(WHOLE_RECORDS_SSSE3)
-    case record_route::whole_records_ssse3: read_whole_records_ssse3(input, reading); break;
+    case record_route::whole_records_ssse3:
+    case record_route::whole_records_avx2: read_whole_records_ssse3(input, reading); break;
 #endif
     default: read_whole_records_plain(input, reading);
   }

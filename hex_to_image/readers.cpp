@@ -10,11 +10,22 @@ const hex_format* find_format(char format_letter) {
   return nullptr;
 }
 
-record_route choose_record_route() {
+bool is_record_route_supported(record_route route) {
 #if defined(WHOLE_RECORDS_SSSE3)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) return record_route::whole_records_ssse3;
+  if (route == record_route::whole_records_avx2) {
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2");
+  }
+  if (route == record_route::whole_records_ssse3) return __builtin_cpu_supports("ssse3");
+#else
+  if (route == record_route::whole_records_ssse3 || route == record_route::whole_records_avx2) return false;
 #endif
+  return true;
+}
+
+record_route choose_record_route() {
+  if (is_record_route_supported(record_route::whole_records_avx2)) return record_route::whole_records_avx2;
+  if (is_record_route_supported(record_route::whole_records_ssse3)) return record_route::whole_records_ssse3;
   return record_route::whole_records_plain;
 }
 

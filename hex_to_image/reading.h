@@ -23,12 +23,16 @@ struct window_request {
 
 // How a reader takes its records: line by line, or the records that tools
 // write whole first (see whole_record_shape), by the plain rule or with
-// SSSE3, and every other line line by line. Every route reads alike.
-enum class record_route { lines, whole_records_plain, whole_records_ssse3 };
+// SSSE3 (its runs of records alike with AVX2 where the processor has it),
+// and every other line line by line. Every route reads alike.
+enum class record_route { lines, whole_records_plain, whole_records_ssse3, whole_records_avx2 };
 
-// The fastest route on this processor: SSSE3 where it has it, asked at
-// run time (the build's baseline is SSE2).
+// The fastest route on this processor: AVX2 or SSSE3 where it has them,
+// asked at run time (the build's baseline is SSE2).
 record_route choose_record_route();
+
+// Whether this processor can take the route.
+bool is_record_route_supported(record_route route);
 
 struct image_reading {
   image_buffer image;

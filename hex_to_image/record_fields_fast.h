@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(WHOLE_RECORDS_SSSE3)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -451,6 +452,92 @@ template <whole_record_shape shape, std::uint32_t count>
   constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
   const bool framed = (head & (0xFF | type_byte)) == count + shape.overhead;
   record.framed = framed && _mm_movemask_epi8(not_digits) == 0;
+  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
+  const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
+  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  return record;
+}
+
+// find_joined_characters for the AVX2 steps of thirty-two characters.
+constexpr std::size_t find_joined_characters_avx2(const whole_record_shape& shape, std::uint32_t count) {
+  const std::size_t characters = find_whole_record_reach(shape, count) - shape.count_offset;
+  return (characters + 31) / 32 * 32;
+}
+
+// Thirty-two bytes from first_bytes_masks_32 + 32 - n keep the first n bytes.
+alignas(32) inline constexpr unsigned char first_bytes_masks_32[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keep_first_bytes_avx2(std::size_t count) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_bytes_masks_32 + 32 - count));
+}
+
+// find_digit_values_ssse3 on thirty-two characters: the same tables in
+// both halves.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i find_digit_values_avx2(__m256i characters,
+                                                                                  __m256i& not_digits) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_and_si256(characters, nibble);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(characters, 4), nibble);
+  const __m256i low_classes = _mm256_setr_epi8(1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0,  //
+                                               1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0);
+  const __m256i high_classes = _mm256_setr_epi8(0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i letter_offsets = _mm256_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                  0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i classes =
+      _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low), _mm256_shuffle_epi8(high_classes, high));
+  not_digits = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
+  return _mm256_add_epi8(low, _mm256_shuffle_epi8(letter_offsets, high));
+}
+
+// join_whole_record_run_ssse3 thirty-two characters a step: the pairs of
+// two steps packed into thirty-two bytes in order. At least
+// find_joined_characters_avx2(shape, count) characters must be at hand
+// from pairs.
+template <whole_record_shape shape, std::uint32_t count>
+[[gnu::target("avx2"), gnu::always_inline]] inline joined_whole_record<count> join_whole_record_run_avx2(
+    const char* pairs) {
+  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t record_pairs = header_pairs + count + 1;
+  constexpr std::size_t steps = find_joined_characters_avx2(shape, count) / 32;
+  constexpr std::size_t last_step_characters = 2 * record_pairs - 32 * (steps - 1);
+  static_assert((steps == 2 || steps == 3) && last_step_characters <= 32);
+  const __m256i pair_weights = _mm256_set1_epi16(0x0110);
+  __m256i not_digits = _mm256_setzero_si256();
+  __m256i words[steps];
+  for (std::size_t step = 0; step < steps; ++step) {
+    __m256i marks;
+    const __m256i values =
+        find_digit_values_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 32 * step)), marks);
+    if (step + 1 == steps) marks = _mm256_and_si256(marks, keep_first_bytes_avx2(last_step_characters));
+    not_digits = _mm256_or_si256(not_digits, marks);
+    words[step] = _mm256_maddubs_epi16(values, pair_weights);
+  }
+  // Pairs 0 to 31, then 32 to 47; packing works within each half, so the
+  // quarters are put back in order.
+  const __m256i first = _mm256_permute4x64_epi64(_mm256_packus_epi16(words[0], words[1]), 0xD8);
+  __m256i second = _mm256_setzero_si256();
+  if constexpr (steps == 3) second = _mm256_permute4x64_epi64(_mm256_packus_epi16(words[2], second), 0xD8);
+  const __m128i bytes[3] = {_mm256_castsi256_si128(first), _mm256_extracti128_si256(first, 1),
+                            _mm256_castsi256_si128(second)};
+  joined_whole_record<count> record;
+  for (std::size_t k = 0; k < count / 16; ++k) record.data[k] = _mm_alignr_epi8(bytes[k + 1], bytes[k], header_pairs);
+  // The pairs of the record, those after it cleared, added up.
+  __m256i kept;
+  if constexpr (steps == 3) {
+    kept = _mm256_add_epi8(first, _mm256_and_si256(second, keep_first_bytes_avx2(record_pairs - 32)));
+  } else {
+    kept = _mm256_and_si256(first, keep_first_bytes_avx2(record_pairs));
+  }
+  const __m128i folded = _mm_add_epi8(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1));
+  const __m128i sad = _mm_sad_epu8(folded, _mm_setzero_si128());
+  record.sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4));
+  const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0]));
+  constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
+  const bool framed = (head & (0xFF | type_byte)) == count + shape.overhead;
+  record.framed = framed && _mm256_movemask_epi8(not_digits) == 0;
   constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
   const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
   record.address = __builtin_bswap32(address_bytes) >> address_bits;

@@ -63,15 +63,38 @@ template <image_window window>
          (static_cast<std::uint16_t>(static_cast<unsigned char>(second)) << 8 | static_cast<unsigned char>(first));
 }
 
+// The kernels that join a run's records: sixteen characters a step with
+// SSSE3, thirty-two with AVX2. Each is built for its processor, so the
+// run loop below is built into a function for each (flattened), never
+// inlined by force into code built without it.
+struct ssse3_joiner {
+  static constexpr std::size_t joined_characters(const whole_record_shape& shape, std::uint32_t count) {
+    return record_field_tables::find_joined_characters(shape, count);
+  }
+  template <whole_record_shape shape, std::uint32_t count>
+  [[gnu::target("ssse3")]] static record_field_tables::joined_whole_record<count> join(const char* pairs) {
+    return record_field_tables::join_whole_record_run_ssse3<shape, count>(pairs);
+  }
+};
+
+struct avx2_joiner {
+  static constexpr std::size_t joined_characters(const whole_record_shape& shape, std::uint32_t count) {
+    return record_field_tables::find_joined_characters_avx2(shape, count);
+  }
+  template <whole_record_shape shape, std::uint32_t count>
+  [[gnu::target("avx2")]] static record_field_tables::joined_whole_record<count> join(const char* pairs) {
+    return record_field_tables::join_whole_record_run_avx2<shape, count>(pairs);
+  }
+};
+
 // Takes the records of the run of the shape, count and line end at the
 // input's place.
-template <whole_record_shape shape, image_window window, std::uint32_t count, std::size_t line_end>
-[[gnu::target("ssse3"), gnu::always_inline]] inline void take_run(line_source& input, const whole_run_rule& rule,
-                                                                  image_reading& reading, record_tracker& tracker) {
+template <whole_record_shape shape, image_window window, std::uint32_t count, std::size_t line_end, class joiner>
+inline void take_run(line_source& input, const whole_run_rule& rule, image_reading& reading, record_tracker& tracker) {
   using namespace record_field_tables;
   constexpr std::size_t reach = find_whole_record_reach(shape, count);
   constexpr std::size_t length = reach + line_end;
-  constexpr std::size_t read_reach = shape.count_offset + find_joined_characters(shape, count);
+  constexpr std::size_t read_reach = shape.count_offset + joiner::joined_characters(shape, count);
   constexpr std::size_t needed = read_reach > length ? read_reach : length;
   constexpr char line_end_start = line_end == 1 ? '\n' : '\r';
   constexpr char line_end_next = line_end == 1 ? '\0' : '\n';
@@ -114,7 +137,7 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   };
   for (; text != stop; text += length, ++number) {
     if (!begins_with(text, shape.start, shape.type) || !begins_with(text + reach, line_end_start, line_end_next)) break;
-    const joined_whole_record<count> record = join_whole_record_run_ssse3<shape, count>(text + shape.count_offset);
+    const joined_whole_record<count> record = joiner::template join<shape, count>(text + shape.count_offset);
     if (!record.framed) break;
     if (rules.ends_in_segment && count > segment_size - record.address) break;
     const full_address placed = rules.store_base + record.address;
@@ -146,18 +169,11 @@ template <whole_record_shape shape, image_window window, std::uint32_t count, st
   tracker.data_end = data_end;
 }
 
-}  // namespace whole_record_run
-
 // Takes the run of whole records of the shape at the input's place, if one
-// starts there: its count and line end are those of its first record. Not
-// forced inline, as code built for SSSE3 cannot be into code built without
-// it: the reading loop built for SSSE3 (flattened) takes it in.
-template <whole_record_shape shape, image_window window>
-[[gnu::target("ssse3"), gnu::noinline]] inline void take_whole_record_run_ssse3(line_source& input,
-                                                                                const whole_run_rule& rule,
-                                                                                image_reading& reading,
-                                                                                record_tracker& tracker) {
-  using namespace whole_record_run;
+// starts there: its count and line end are those of its first record.
+template <whole_record_shape shape, image_window window, class joiner>
+inline void take_whole_record_run(line_source& input, const whole_run_rule& rule, image_reading& reading,
+                                  record_tracker& tracker) {
   if (reading.image.excluding) return;
   whole_record first;
   if (!record_field_tables::frame_whole_record<shape>(input.data + input.start, input.end - input.start, first)) {
@@ -165,11 +181,39 @@ template <whole_record_shape shape, image_window window>
   }
   const bool lf = first.length == find_whole_record_reach(shape, first.count) + 1;
   if (first.count == short_whole_record) {
-    lf ? take_run<shape, window, short_whole_record, 1>(input, rule, reading, tracker)
-       : take_run<shape, window, short_whole_record, 2>(input, rule, reading, tracker);
+    lf ? take_run<shape, window, short_whole_record, 1, joiner>(input, rule, reading, tracker)
+       : take_run<shape, window, short_whole_record, 2, joiner>(input, rule, reading, tracker);
   } else {
-    lf ? take_run<shape, window, long_whole_record, 1>(input, rule, reading, tracker)
-       : take_run<shape, window, long_whole_record, 2>(input, rule, reading, tracker);
+    lf ? take_run<shape, window, long_whole_record, 1, joiner>(input, rule, reading, tracker)
+       : take_run<shape, window, long_whole_record, 2, joiner>(input, rule, reading, tracker);
+  }
+}
+
+}  // namespace whole_record_run
+
+template <whole_record_shape shape, image_window window>
+[[gnu::target("ssse3"), gnu::noinline, gnu::flatten]] inline void take_whole_record_run_ssse3(
+    line_source& input, const whole_run_rule& rule, image_reading& reading, record_tracker& tracker) {
+  whole_record_run::take_whole_record_run<shape, window, whole_record_run::ssse3_joiner>(input, rule, reading, tracker);
+}
+
+template <whole_record_shape shape, image_window window>
+[[gnu::target("avx2"), gnu::noinline, gnu::flatten]] inline void take_whole_record_run_avx2(line_source& input,
+                                                                                            const whole_run_rule& rule,
+                                                                                            image_reading& reading,
+                                                                                            record_tracker& tracker) {
+  whole_record_run::take_whole_record_run<shape, window, whole_record_run::avx2_joiner>(input, rule, reading, tracker);
+}
+
+// The run at hand by the route's kernel: AVX2 where the route says the
+// processor has it.
+template <whole_record_shape shape, image_window window>
+[[gnu::target("ssse3")]] inline void take_whole_record_run_by_route(line_source& input, const whole_run_rule& rule,
+                                                                    image_reading& reading, record_tracker& tracker) {
+  if (reading.route == record_route::whole_records_avx2) {
+    take_whole_record_run_avx2<shape, window>(input, rule, reading, tracker);
+  } else {
+    take_whole_record_run_ssse3<shape, window>(input, rule, reading, tracker);
   }
 }
 

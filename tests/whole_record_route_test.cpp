@@ -133,8 +133,11 @@ void expect_same_reading(const image_reading& route, const image_reading& lines,
 }
 
 TEST(whole_record_route, reads_every_input_as_the_line_route_does) {
-  std::vector<record_route> routes{record_route::whole_records_plain};
-  if (choose_record_route() == record_route::whole_records_ssse3) routes.push_back(record_route::whole_records_ssse3);
+  std::vector<record_route> routes;
+  for (const record_route route :
+       {record_route::whole_records_plain, record_route::whole_records_ssse3, record_route::whole_records_avx2}) {
+    if (is_record_route_supported(route)) routes.push_back(route);
+  }
   const window_request windows[] = {{}, {0, 0x20000, true}, {0x100, 0xFF00, true}, {0x10000, 0x1000, true}};
   std::mt19937 random(29);
   std::uint64_t wrong_checksums = 0;
