@@ -145,6 +145,11 @@ constexpr std::size_t find_whole_data_offset(const whole_record_shape& shape) {
   return shape.count_offset + 2 + 2 * shape.address_bytes + (shape.type_pair ? 2 : 0);
 }
 
+// The pairs before the data: the count, the address and Intel's type.
+constexpr std::size_t find_header_pairs(const whole_record_shape& shape) {
+  return (find_whole_data_offset(shape) - shape.count_offset) / 2;
+}
+
 // The characters a whole record of count data bytes needs at hand, its
 // line end (one or two characters) aside.
 constexpr std::size_t find_whole_record_reach(const whole_record_shape& shape, std::uint32_t count) {

@@ -350,7 +350,7 @@ constexpr std::uint64_t keep_low_bytes(std::size_t count) {
 template <whole_record_shape shape, std::uint32_t count>
 [[gnu::target("ssse3"), gnu::always_inline]] inline bool join_whole_record_ssse3(const char* pairs,
                                                                                  whole_record& record) {
-  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t header_pairs = find_header_pairs(shape);
   constexpr std::size_t pairs_in_record = header_pairs + count + 1;
   constexpr std::size_t last_pairs = pairs_in_record - count;  // those of the last, shorter step
   static_assert(last_pairs > header_pairs && last_pairs <= 8);
@@ -382,24 +382,21 @@ template <whole_record_shape shape, std::uint32_t count>
   return true;
 }
 
-}  // namespace record_field_tables
-
-namespace record_field_tables {
-
-// The characters from the count that join_whole_record_run_ssse3 reads:
-// whole steps of sixteen, past the checksum.
-constexpr std::size_t find_joined_characters(const whole_record_shape& shape, std::uint32_t count) {
+// The characters from the count that the run kernels read: whole steps (of
+// sixteen with SSSE3, thirty-two with AVX2), past the checksum.
+constexpr std::size_t find_joined_characters(const whole_record_shape& shape, std::uint32_t count, std::size_t step) {
   const std::size_t characters = find_whole_record_reach(shape, count) - shape.count_offset;
-  return (characters + 15) / 16 * 16;
+  return (characters + step - 1) / step * step;
 }
 
-// Sixteen bytes from first_bytes_masks + 16 - n keep the first n bytes.
-alignas(16) inline constexpr unsigned char first_bytes_masks[32] = {
+// Sixteen or thirty-two bytes from first_bytes_masks + 32 - n keep the
+// first n bytes.
+alignas(32) inline constexpr unsigned char first_bytes_masks[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 [[gnu::target("ssse3"), gnu::always_inline]] inline __m128i keep_first_bytes(std::size_t count) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes_masks + 16 - count));
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes_masks + 32 - count));
 }
 
 // A record of a run taken whole: its data as it goes into the image, its
@@ -412,17 +409,32 @@ struct joined_whole_record {
   bool framed;        // every character a hex digit, the count the count, Intel's type 00
 };
 
+// What both run kernels take from the first eight pairs' bytes (head: the
+// count pair first, then the address, most significant first, then Intel's
+// type): the frame, with whether every character was a hex digit, and the
+// address.
+template <whole_record_shape shape, std::uint32_t count>
+[[gnu::always_inline]] inline void frame_joined_record(std::uint64_t head, bool all_digits,
+                                                       joined_whole_record<count>& record) {
+  constexpr std::size_t header_pairs = find_header_pairs(shape);
+  constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
+  record.framed = all_digits && (head & (0xFF | type_byte)) == count + shape.overhead;
+  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
+  const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
+  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+}
+
 // join_whole_record_ssse3 for a record whose count is known (one of a run
 // of records alike): the count (and Intel's type) are checked as bytes,
 // the digits of every step at once, and the data stays in registers. At
-// least find_joined_characters(shape, count) characters must be at hand
+// least find_joined_characters(shape, count, 16) characters must be at hand
 // from pairs.
 template <whole_record_shape shape, std::uint32_t count>
 [[gnu::target("ssse3"), gnu::always_inline]] inline joined_whole_record<count> join_whole_record_run_ssse3(
     const char* pairs) {
-  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t header_pairs = find_header_pairs(shape);
   constexpr std::size_t record_characters = 2 * (header_pairs + count + 1);
-  constexpr std::size_t steps = find_joined_characters(shape, count) / 16;
+  constexpr std::size_t steps = find_joined_characters(shape, count, 16) / 16;
   constexpr std::size_t last_step_characters = record_characters - 16 * (steps - 1);
   static_assert(steps % 2 == 1 && last_step_characters <= 16);
   // Two steps of eight pairs make sixteen bytes; the last step is alone.
@@ -447,30 +459,13 @@ template <whole_record_shape shape, std::uint32_t count>
   for (std::size_t k = 0; k < count / 16; ++k) record.data[k] = _mm_alignr_epi8(bytes[k + 1], bytes[k], header_pairs);
   const __m128i sad = _mm_sad_epu8(sums, _mm_setzero_si128());
   record.sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sad, _mm_unpackhi_epi64(sad, sad))));
-  // The count pair first, then the address, most significant first, then Intel's type.
-  const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0]));
-  constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
-  const bool framed = (head & (0xFF | type_byte)) == count + shape.overhead;
-  record.framed = framed && _mm_movemask_epi8(not_digits) == 0;
-  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
-  const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
-  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  frame_joined_record<shape, count>(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0])),
+                                    _mm_movemask_epi8(not_digits) == 0, record);
   return record;
 }
 
-// find_joined_characters for the AVX2 steps of thirty-two characters.
-constexpr std::size_t find_joined_characters_avx2(const whole_record_shape& shape, std::uint32_t count) {
-  const std::size_t characters = find_whole_record_reach(shape, count) - shape.count_offset;
-  return (characters + 31) / 32 * 32;
-}
-
-// Thirty-two bytes from first_bytes_masks_32 + 32 - n keep the first n bytes.
-alignas(32) inline constexpr unsigned char first_bytes_masks_32[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i keep_first_bytes_avx2(std::size_t count) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_bytes_masks_32 + 32 - count));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_bytes_masks + 32 - count));
 }
 
 // find_digit_values_ssse3 on thirty-two characters: the same tables in
@@ -494,14 +489,14 @@ alignas(32) inline constexpr unsigned char first_bytes_masks_32[64] = {
 
 // join_whole_record_run_ssse3 thirty-two characters a step: the pairs of
 // two steps packed into thirty-two bytes in order. At least
-// find_joined_characters_avx2(shape, count) characters must be at hand
+// find_joined_characters(shape, count, 32) characters must be at hand
 // from pairs.
 template <whole_record_shape shape, std::uint32_t count>
 [[gnu::target("avx2"), gnu::always_inline]] inline joined_whole_record<count> join_whole_record_run_avx2(
     const char* pairs) {
-  constexpr std::size_t header_pairs = (find_whole_data_offset(shape) - shape.count_offset) / 2;
+  constexpr std::size_t header_pairs = find_header_pairs(shape);
   constexpr std::size_t record_pairs = header_pairs + count + 1;
-  constexpr std::size_t steps = find_joined_characters_avx2(shape, count) / 32;
+  constexpr std::size_t steps = find_joined_characters(shape, count, 32) / 32;
   constexpr std::size_t last_step_characters = 2 * record_pairs - 32 * (steps - 1);
   static_assert((steps == 2 || steps == 3) && last_step_characters <= 32);
   const __m256i pair_weights = _mm256_set1_epi16(0x0110);
@@ -534,13 +529,8 @@ template <whole_record_shape shape, std::uint32_t count>
   const __m128i folded = _mm_add_epi8(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1));
   const __m128i sad = _mm_sad_epu8(folded, _mm_setzero_si128());
   record.sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4));
-  const auto head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0]));
-  constexpr std::uint64_t type_byte = shape.type_pair ? std::uint64_t{0xFF} << (8 * (header_pairs - 1)) : 0;
-  const bool framed = (head & (0xFF | type_byte)) == count + shape.overhead;
-  record.framed = framed && _mm256_movemask_epi8(not_digits) == 0;
-  constexpr std::uint32_t address_bits = static_cast<std::uint32_t>(8 * (4 - shape.address_bytes));
-  const auto address_bytes = static_cast<std::uint32_t>(head >> 8) & (~std::uint32_t{0} >> address_bits);
-  record.address = __builtin_bswap32(address_bytes) >> address_bits;
+  frame_joined_record<shape, count>(static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes[0])),
+                                    _mm256_movemask_epi8(not_digits) == 0, record);
   return record;
 }
 

@@ -68,9 +68,7 @@ template <image_window window>
 // run loop below is built into a function for each (flattened), never
 // inlined by force into code built without it.
 struct ssse3_joiner {
-  static constexpr std::size_t joined_characters(const whole_record_shape& shape, std::uint32_t count) {
-    return record_field_tables::find_joined_characters(shape, count);
-  }
+  static constexpr std::size_t step = 16;  // characters
   template <whole_record_shape shape, std::uint32_t count>
   [[gnu::target("ssse3")]] static record_field_tables::joined_whole_record<count> join(const char* pairs) {
     return record_field_tables::join_whole_record_run_ssse3<shape, count>(pairs);
@@ -78,9 +76,7 @@ struct ssse3_joiner {
 };
 
 struct avx2_joiner {
-  static constexpr std::size_t joined_characters(const whole_record_shape& shape, std::uint32_t count) {
-    return record_field_tables::find_joined_characters_avx2(shape, count);
-  }
+  static constexpr std::size_t step = 32;
   template <whole_record_shape shape, std::uint32_t count>
   [[gnu::target("avx2")]] static record_field_tables::joined_whole_record<count> join(const char* pairs) {
     return record_field_tables::join_whole_record_run_avx2<shape, count>(pairs);
@@ -94,7 +90,7 @@ inline void take_run(line_source& input, const whole_run_rule& rule, image_readi
   using namespace record_field_tables;
   constexpr std::size_t reach = find_whole_record_reach(shape, count);
   constexpr std::size_t length = reach + line_end;
-  constexpr std::size_t read_reach = shape.count_offset + joiner::joined_characters(shape, count);
+  constexpr std::size_t read_reach = shape.count_offset + find_joined_characters(shape, count, joiner::step);
   constexpr std::size_t needed = read_reach > length ? read_reach : length;
   constexpr char line_end_start = line_end == 1 ? '\n' : '\r';
   constexpr char line_end_next = line_end == 1 ? '\0' : '\n';
