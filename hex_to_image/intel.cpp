@@ -202,7 +202,7 @@ whole_run_rule make_run_rule(const intel_state& state) {
   whole_run_rule rule;
   rule.store_base = full_addresses ? state.upper.value : 0;
   rule.note_base = state.upper.value;
-  rule.ends_in_segment = state.upper.wraps;
+  if (state.upper.wraps) rule.address_end = segment_size;
   rule.notes_addresses = full_addresses || !state.offsets_are_addresses;
   rule.counts_extended_stores = !full_addresses && state.upper.value != 0;
   return rule;

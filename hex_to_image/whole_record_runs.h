@@ -24,8 +24,8 @@
 struct whole_run_rule {
   full_address store_base = 0;  // added to a record's address where it is stored (Intel's upper address, with a window)
   full_address note_base = 0;   // added to it where its full addresses are noted (Intel's upper address)
-  bool ends_in_segment = false;         // a record must end in its 64 KB segment (Intel's 02 records)
-  bool notes_addresses = false;         // each record's full addresses are noted
+  full_address address_end = ~full_address{0};  // a record's address + count passes it never (Intel's 02 segment)
+  bool notes_addresses = false;                 // each record's full addresses are noted
   bool counts_extended_stores = false;  // each record's stores are counted (Intel's upper address, without a window)
   std::uint8_t checksum_sum = 0;        // what the pairs of a record with a right checksum add up to, modulo 256
 };
@@ -33,8 +33,6 @@ struct whole_run_rule {
 #if defined(WHOLE_RECORDS_SSSE3)
 
 namespace whole_record_run {
-
-constexpr full_address segment_size = 65536;
 
 // The offsets a run has written and not yet marked in the image: records
 // one after another, each where the one before ended, make one stretch,
@@ -135,7 +133,7 @@ inline void take_run(line_source& input, const whole_run_rule& rule, image_readi
     if (!begins_with(text, shape.start, shape.type) || !begins_with(text + reach, line_end_start, line_end_next)) break;
     const joined_whole_record<count> record = joiner::template join<shape, count>(text + shape.count_offset);
     if (!record.framed) break;
-    if (rules.ends_in_segment && count > segment_size - record.address) break;
+    if (full_address{record.address} + count > rules.address_end) break;
     const full_address placed = rules.store_base + record.address;
     const full_address offset = placed - image_base;  // wraps to a huge value below the base
     if (window == image_window::none ? placed + count > image_size
