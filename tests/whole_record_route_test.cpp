@@ -156,4 +156,23 @@ TEST(whole_record_route, reads_every_input_as_the_line_route_does) {
   EXPECT_GT(wrong_checksums, 0u);  // the broken lines reached the checks
 }
 
+// A run of records alike that crosses the end of its 02 segment: with a
+// window that reaches past the segment, the record across its end wraps
+// to the segment's start, as the line route places it.
+TEST(whole_record_route, a_run_across_the_end_of_its_segment_wraps_as_the_line_route_does) {
+  std::mt19937 random(2);
+  std::string text = make_record('I', {2, 0, 0, 2, 0x10, 0x00}) + "\r\n";  // segment 0x1000: 0x10000 up
+  for (std::uint32_t address = 0xFF88; address != 0x0088; address = (address + 16) & 0xFFFF) {
+    text += make_data_record(random, 'I', address, 16) + "\r\n";
+  }
+  const window_request windows[] = {{}, {0, 0x30000, true}, {0x10000, 0x10000, true}};
+  for (const window_request& window : windows) {
+    const auto lines = read_by_route('I', text, record_route::lines, window);
+    for (const record_route route :
+         {record_route::whole_records_plain, record_route::whole_records_ssse3, record_route::whole_records_avx2}) {
+      if (is_record_route_supported(route)) expect_same_reading(*read_by_route('I', text, route, window), *lines, text);
+    }
+  }
+}
+
 }  // namespace
