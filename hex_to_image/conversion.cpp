@@ -121,14 +121,20 @@ int write_output(const image_reading& reading, const settled_output& settled, co
   return exit_success;
 }
 
-// The pages of the image that the input can fill, made present ahead of
-// its stores: a hex file holds at most one data byte for each two of its
-// characters, so a window much wider than its input never has its
-// untouched pages made present. Not for a pipe (its length is not known).
-page_preparer_handle prepare_fillable_pages(const image_buffer& image, int input_fd, std::uint8_t fill) {
+// The bytes of a window that the input can fill: a hex file holds at most
+// one data byte for each two of its characters, so what is prepared for a
+// window much wider than its input stays within that. 0 for a pipe (its
+// length is not known).
+std::uint64_t find_fillable_length(int input_fd) {
   std::uint64_t input_size = 0;
-  if (fill != fill_zero || !find_regular_file_size(input_fd, input_size)) return nullptr;
-  return start_preparing_pages(image, input_size / 2);
+  return find_regular_file_size(input_fd, input_size) ? input_size / 2 : 0;
+}
+
+// The pages of the image that the input can fill, made present ahead of
+// its stores.
+page_preparer_handle prepare_fillable_pages(const image_buffer& image, int input_fd, std::uint8_t fill) {
+  if (fill != fill_zero) return nullptr;
+  return start_preparing_pages(image, find_fillable_length(input_fd));
 }
 
 }  // namespace
@@ -210,12 +216,10 @@ void reserve_space(space_reserver& reserver, int fd) {
 void start_reserving_space(space_reserver& reserver, const std::vector<run_input>& inputs, const output_stream& output,
                            const settings& chosen) {
   const option_settings& options = chosen.options;
-  std::uint64_t input_size = 0;
   if (!output.at_offsets || reads_merged(chosen) || !options.window_given || options.window_all) return;
-  if (!find_regular_file_size(inputs.back().fd, input_size)) return;
-  const std::uint64_t fillable = input_size / 2;
+  const std::uint64_t fillable = find_fillable_length(inputs.back().fd);
   reserver.length = fillable < options.window_length ? fillable : options.window_length;
-  if (reserver.length < reserved_output_least_size) return;
+  if (reserver.length < large_image_size) return;
   try {  // the standard library's only way to say that no thread can be made: then nothing is reserved
     reserver.thread = std::thread(reserve_space, std::ref(reserver), output.fd);
   } catch (const std::system_error&) {

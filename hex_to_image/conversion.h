@@ -31,9 +31,5 @@ struct settled_output {
 int settle_image(image_reading& reading, const settings& chosen, bool warned, run_console& run,
                  settled_output& settled);
 
-// A window's output of at least this many bytes has its space reserved in
-// its new file while the input is read; smaller ones are written as they are.
-constexpr std::uint64_t reserved_output_least_size = 4 << 20;
-
 // From the image allocation to the closed output.
 int convert(std::vector<run_input>& inputs, output_stream& output, const settings& chosen, run_console& run);

@@ -62,7 +62,7 @@ void stop_page_preparer::operator()(page_preparer* preparer) const {
 }
 
 page_preparer_handle start_preparing_pages(const image_buffer& image, std::uint64_t length) {
-  if (image.size < prepared_image_least_size || length == 0) return nullptr;
+  if (image.size < large_image_size || length == 0) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(image.bytes.get());
   const std::uint64_t prepared = length < image.size ? length : image.size;
   std::uint8_t* begin = reinterpret_cast<std::uint8_t*>(align_down(start + page_preparing_alignment - 1));

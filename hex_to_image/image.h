@@ -83,7 +83,10 @@ bool allocate_image(image_buffer& image, full_address base, std::uint32_t size, 
 // The pages of a large image of 0x00 bytes, made present on a second thread
 // ahead of the stores, so that the stores take no page faults (each one
 // costs as much as several records). Smaller images take their few faults.
-constexpr std::uint32_t prepared_image_least_size = 4 << 20;
+// A window's output this large also has its space reserved in its new file
+// while the input is read (conversion.cpp); a smaller one is written as it
+// is.
+constexpr std::uint32_t large_image_size = 4 << 20;
 constexpr std::size_t page_preparing_step = 2 << 20;        // pages a call makes present: stopping waits for no more
 constexpr std::size_t page_preparing_alignment = 64 << 10;  // a multiple of every page size the call takes
 

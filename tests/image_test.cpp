@@ -39,7 +39,7 @@ TEST(image, writes_every_byte_from_first_to_last) {
 // stands, all stay, and every other byte stays 0x00. Images below the size,
 // or with nothing to prepare, get no thread.
 TEST(image, pages_made_present_ahead_of_the_stores_keep_every_byte) {
-  const std::uint32_t size = 3 * prepared_image_least_size + 12345;
+  const std::uint32_t size = 3 * large_image_size + 12345;
   image_buffer image;
   ASSERT_TRUE(allocate_image(image, 0x08000000, size, fill_zero));
   std::vector<std::uint32_t> stored;
@@ -64,8 +64,8 @@ TEST(image, pages_made_present_ahead_of_the_stores_keep_every_byte) {
   EXPECT_NE(start_preparing_pages(image, size / 2), nullptr);
   EXPECT_EQ(start_preparing_pages(image, 0), nullptr);
   image_buffer small;
-  ASSERT_TRUE(allocate_image(small, 0, prepared_image_least_size - 1, fill_zero));
-  EXPECT_EQ(start_preparing_pages(small, prepared_image_least_size), nullptr);
+  ASSERT_TRUE(allocate_image(small, 0, large_image_size - 1, fill_zero));
+  EXPECT_EQ(start_preparing_pages(small, large_image_size), nullptr);
 }
 
 TEST(image, a_short_write_stops_at_the_chunk_where_it_happens) {
