@@ -108,22 +108,20 @@ builds() { # label_suffix arguments_before_input input arguments_after
   for b in "${baselines[@]}"; do printf '%s\0%s\0' "hex-to-image ($b)$1" "$b $2 $3 $4"; done
 }
 
-mapfile -d '' intel < <(builds "" "" intel100.hex "out.bin I 1")
-run_job "100 MiB Intel HEX into 64 KB" intel100.hex "${intel[@]}" \
-  objcopy "objcopy -I ihex -O binary intel100.hex out.bin" \
-  "cat (reading the input)" "cat intel100.hex > /dev/null"
-mapfile -d '' s19 < <(builds "" "" s19_98.s19 "out.bin M 1")
-run_job "98 MiB S19 into 64 KB" s19_98.s19 "${s19[@]}" \
-  objcopy "objcopy -I srec -O binary s19_98.s19 out.bin" \
-  "cat (reading the input)" "cat s19_98.s19 > /dev/null"
-mapfile -d '' window < <(builds "" "--window=08000000,2400000" stm36.hex "out.bin I 1")
-run_job "101 MiB Intel HEX (04) into a 36 MiB window" stm36.hex "${window[@]}" \
-  objcopy "objcopy -I ihex -O binary stm36.hex out.bin" \
-  "cat (reading the input)" "cat stm36.hex > /dev/null"
-mapfile -d '' info < <(builds " --info" "--info" stm36.hex "")
-run_job "--info on that file" stm36.hex "${info[@]}" \
-  srec_info "srec_info stm36.hex -intel" \
-  "cat (reading the input)" "cat stm36.hex > /dev/null"
+# A job: hex-to-image (and the baselines), the peer tool, and cat reading the input.
+time_job() { # job input label_suffix arguments_before arguments_after peer peer_command
+  local commands
+  mapfile -d '' commands < <(builds "$3" "$4" "$2" "$5")
+  run_job "$1" "$2" "${commands[@]}" "$6" "$7" "cat (reading the input)" "cat $2 > /dev/null"
+}
+time_job "100 MiB Intel HEX into 64 KB" intel100.hex "" "" "out.bin I 1" \
+  objcopy "objcopy -I ihex -O binary intel100.hex out.bin"
+time_job "98 MiB S19 into 64 KB" s19_98.s19 "" "" "out.bin M 1" \
+  objcopy "objcopy -I srec -O binary s19_98.s19 out.bin"
+time_job "101 MiB Intel HEX (04) into a 36 MiB window" stm36.hex "" "--window=08000000,2400000" "out.bin I 1" \
+  objcopy "objcopy -I ihex -O binary stm36.hex out.bin"
+time_job "--info on that file" stm36.hex " --info" "--info" "" \
+  srec_info "srec_info stm36.hex -intel"
 
 echo "checking the outputs" >&2
 check_image intel100.hex img64k.bin I
