@@ -26,6 +26,7 @@ struct free_slots {
 struct slot_state {
   std::uint64_t block = no_block;  // the block the slot holds, once it is read
   std::size_t count = 0;
+  std::size_t first_nul = 0;  // the first 0x00 byte of its count, or count
   bool ended = false;
   bool failed = false;
   int system_error = 0;
@@ -78,6 +79,9 @@ slot_state fill_slot(const block_reader& reader, std::uint64_t block, char* byte
     if (state.failed) state.system_error = last_system_error();
     break;
   }
+  // Searched here, while the bytes are in this thread's cache, not by the parse.
+  const void* nul = std::memchr(bytes, '\0', state.count);
+  state.first_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : state.count;
   return state;
 }
 
@@ -174,5 +178,6 @@ taken_block take_next_block(block_reader& reader, const char* rest, std::size_t 
       seek_to(reader.fd, reader.start + block * read_ahead_block_size + state.count);
     }
   }
-  return {bytes - slot_room, slot_room - count, slot_room + state.count, state.ended, state.failed, state.system_error};
+  return {bytes - slot_room, slot_room - count, slot_room + state.count, slot_room + state.first_nul,
+          state.ended,       state.failed,      state.system_error};
 }

@@ -44,6 +44,7 @@ struct taken_block {
   char* data = nullptr;
   std::size_t rest_start = 0;
   std::size_t end = 0;
+  std::size_t first_nul = 0;  // the block's first 0x00 byte (found by the thread that read it), or end
   bool ended = false;
   bool failed = false;  // it ended by a failed read
   int system_error = 0;

@@ -34,13 +34,18 @@ line_source make_memory_line_source(const char* data, std::size_t size) {
 
 namespace {
 
-// The next block from the thread reading ahead, after the unread rest.
+// The next block from the threads reading ahead, after the unread rest:
+// the first 0x00 byte stands in the rest, where it stood before, or where
+// the thread that read the block found it.
 void take_block_read_ahead(line_source& input) {
+  const std::size_t nul_in_rest = input.next_nul - input.start;  // the rest's length when it holds none
+  const bool rest_holds_nul = input.next_nul < input.end;
   const taken_block next = take_next_block(*input.ahead, input.data + input.start, input.end - input.start);
   input.block.reset();  // the first block's rest, if it was there, is copied
   input.data = next.data;
   input.start = next.rest_start;
   input.end = next.end;
+  input.next_nul = rest_holds_nul ? input.start + nul_in_rest : next.first_nul;
   if (next.ended) {
     input.exhausted = true;
     input.read_error = next.failed;
@@ -48,8 +53,8 @@ void take_block_read_ahead(line_source& input) {
   }
 }
 
-// The input proved longer than its first block: a second thread reads the
-// rest of a regular file, if one can be had.
+// The input proved longer than its first block: helper threads read the
+// rest of a regular file, if they can be had.
 bool start_reading_ahead(line_source& input) {
   if (input.ahead) return true;
   if (!input.may_read_ahead || input.end == 0) return false;
@@ -66,7 +71,6 @@ bool start_reading_ahead(line_source& input) {
 [[gnu::noinline]] void refill(line_source& input) {
   if (start_reading_ahead(input)) {
     take_block_read_ahead(input);
-    find_next_nul(input);
     return;
   }
   char* block = input.block.get();

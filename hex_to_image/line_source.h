@@ -12,7 +12,7 @@
 //   pieces of one long line share a number.
 // The input is read from the file in large blocks; a line is a view into the
 // block, so nothing is copied or allocated per line. A regular file longer
-// than one block is read on a second thread (block_reader.h), ahead of the
+// than one block is read on helper threads (block_reader.h), ahead of the
 // parse; the lines, their numbers and the end are the same either way.
 #pragma once
 
@@ -42,8 +42,8 @@ struct line_source {
   std::size_t next_nul = 0;  // first 0x00 byte at or after start, or end
   std::uint64_t next_line_number = 1;
   std::unique_ptr<char[]> block;  // the first block, read on this thread
-  bool may_read_ahead = false;    // a regular file, whose later blocks a second thread may read
-  block_reader_handle ahead;      // that thread, once the input proved longer than the first block
+  bool may_read_ahead = false;    // a regular file, whose later blocks helper threads may read
+  block_reader_handle ahead;      // those threads, once the input proved longer than the first block
 };
 
 // One line's text: the characters of one read, line end included, up to the
